@@ -1,0 +1,41 @@
+#include "app/prompts.h"
+
+#include <QFileDialog>
+
+Prompts::Recorder *Prompts::recorder = nullptr;
+
+QStringList Prompts::Recorder::texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+void Prompts::install(Recorder *r) { recorder = r; }
+
+void Prompts::information(QWidget *parent, const QString &title, const QString &text,
+                          QMessageBox::StandardButtons buttons)
+{
+    if (recorder) {
+        recorder->shown.append({title, text});
+        return;
+    }
+    QMessageBox::information(parent, title, text, buttons);
+}
+
+void Prompts::exec(QMessageBox *box)
+{
+    if (recorder) {
+        recorder->shown.append({box->windowTitle(), box->text()});
+        return;
+    }
+    box->exec();
+}
+
+QString Prompts::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    if (recorder)
+        return recorder->nextFileNames.isEmpty() ? QString() : recorder->nextFileNames.takeFirst();
+    return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+}

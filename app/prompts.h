@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+// Every message box and file dialog of the program goes through here, so a test can read
+// what would have been shown and answer in place of the operator.
+class Prompts
+{
+public:
+    struct Shown {
+        QString title;
+        QString text;
+    };
+
+    // Test seam: while a recorder is installed nothing modal opens; boxes are recorded and
+    // file dialogs answered from the queued names (an empty queue answers "cancelled").
+    struct Recorder {
+        QList<Shown> shown;
+        QStringList nextFileNames;
+        QStringList texts() const;
+    };
+    static void install(Recorder *recorder);
+
+    static void information(QWidget *parent, const QString &title, const QString &text,
+                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // Runs a box the caller keeps and updates while it is shown.
+    static void exec(QMessageBox *box);
+    static QString openFileName(const QString &caption, const QString &dir,
+                                const QString &filter);
+
+private:
+    static Recorder *recorder;
+};

@@ -1,0 +1,211 @@
+#include "deviceapi/qhttp.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+// All request objects of the GUI thread share one manager, so connections to the
+// device are kept alive between requests.
+QNetworkAccessManager *sharedManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+QByteArray dispositionFor(const QString &name)
+{
+    return "form-data; name=\"" + name.toUtf8() + '"';
+}
+
+} // namespace
+
+QHTTP::QHTTP(QObject *parent) : QObject(parent) {}
+
+void QHTTP::begin(const QString &target, int requestCode)
+{
+    url = QUrl::fromUserInput(target);
+    code = requestCode;
+    buffer.clear();
+}
+
+void QHTTP::watch(QNetworkReply *r)
+{
+    reply = r;
+    reply->setParent(this);
+    connect(reply, &QNetworkReply::errorOccurred, this, &QHTTP::Error);
+    connect(reply, &QNetworkReply::readyRead, this, &QHTTP::Datain);
+    connect(reply, &QNetworkReply::finished, this, &QHTTP::Dataover);
+}
+
+void QHTTP::getUrl(const QString &target, int requestCode)
+{
+    begin(target, requestCode);
+    watch(sharedManager()->get(QNetworkRequest(url)));
+}
+
+void QHTTP::post(const QString &target, int requestCode, const QList<Part> &parts,
+                 const QString &filePath)
+{
+    begin(target, requestCode);
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const Part &p : parts) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, dispositionFor(p.first));
+        part.setBody(p.second);
+        multipart->append(part);
+    }
+    if (!filePath.isNull()) {
+        // The body is streamed from the file, which lives as long as the multipart.
+        auto *file = new QFile(filePath, multipart);
+        file->open(QIODevice::ReadOnly);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=\"file\"; filename=\"") +
+                           QFileInfo(filePath).fileName().toUtf8() + '"');
+        part.setBodyDevice(file);
+        multipart->append(part);
+    }
+    watch(sharedManager()->post(QNetworkRequest(url), multipart));
+    multipart->setParent(reply); // released together with the reply
+    if (!filePath.isNull())
+        connect(reply, &QNetworkReply::uploadProgress, this, &QHTTP::uplodp);
+}
+
+void QHTTP::postV1(const QString &u, int c) { post(u, c, {{"PostV1", "1"}}); }
+
+void QHTTP::postId(const QString &u, int c, const QByteArray &id) { post(u, c, {{"id", id}}); }
+
+void QHTTP::postPlatId(const QString &u, int c, const QByteArray &platid)
+{
+    post(u, c, {{"platid", platid}});
+}
+
+void QHTTP::postPlantId(const QString &u, int c, const QByteArray &plantid)
+{
+    post(u, c, {{"plantid", plantid}});
+}
+
+void QHTTP::postPlatName(const QString &u, int c, const QByteArray &platname)
+{
+    post(u, c, {{"platname", platname}});
+}
+
+void QHTTP::postNamedField(const QString &u, int c, const QString &name, const QByteArray &value)
+{
+    post(u, c, {{name, value}});
+}
+
+void QHTTP::postPlatIdName(const QString &u, int c, const QByteArray &platid,
+                           const QByteArray &platname)
+{
+    post(u, c, {{"platid", platid}, {"platname", platname}});
+}
+
+void QHTTP::postPlatDates(const QString &u, int c, const QByteArray &platid,
+                          const QByteArray &startdate, const QByteArray &enddate)
+{
+    post(u, c, {{"platid", platid}, {"startdate", startdate}, {"enddate", enddate}});
+}
+
+void QHTTP::postIdField(const QString &u, int c, const QByteArray &id, const QString &key,
+                        const QByteArray &value)
+{
+    post(u, c, {{"id", id}, {key, value}});
+}
+
+void QHTTP::postConfigValue(const QString &u, int c, const QString &key, const QString &value)
+{
+    post(u, c, {{key, value.toLatin1()}});
+}
+
+void QHTTP::postCcc(const QString &u, int c) { post(u, c, {{"CCC", "ccc"}}); }
+
+void QHTTP::postMixer(const QString &u, int c, const QByteArray &numid, const QByteArray &value)
+{
+    post(u, c, {{"numid", numid}, {"value", value}});
+}
+
+void QHTTP::postTask(const QString &u, int c, const QByteArray &plantid,
+                     const QByteArray &playmode, const QByteArray &starttime,
+                     const QByteArray &endtime, const QByteArray &files, const QByteArray &name,
+                     const QByteArray &mask, const QByteArray &fenqu)
+{
+    post(u, c,
+         {{"plantid", plantid},
+          {"playmode", playmode},
+          {"starttime", starttime},
+          {"endtime", endtime},
+          {"files", files},
+          {"name", name},
+          {"mask", mask},
+          {"fenqu", fenqu}});
+}
+
+void QHTTP::postFirmwareUpdate(const QString &u, int c, const QString &fileurl,
+                               const QString &md5, const QString &path, const QString &isreboot,
+                               int vs_code)
+{
+    post(u, c,
+         {{"url", fileurl.toLocal8Bit()},
+          {"md5", md5.toLocal8Bit()},
+          {"path", path.toLocal8Bit()},
+          {"isreboot", isreboot.toLocal8Bit()},
+          {"vs_code", QByteArray::number(vs_code)}});
+}
+
+void QHTTP::postFileName(const QString &u, int c, const QString &filename)
+{
+    post(u, c, {{"filename", filename.toLocal8Bit()}});
+}
+
+void QHTTP::uploadFile(const QString &u, int c, const QString &path)
+{
+    post(u, c, {{"PostV1", "1"}}, path);
+}
+
+QJsonObject QHTTP::parseReply(const QByteArray &data)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+    if (err.error != QJsonParseError::NoError)
+        return QJsonObject{{"res", false}};
+    return QJsonObject{{"obj", doc.object()}, {"res", true}};
+}
+
+qint64 QHTTP::uploadPercent(qint64 sent, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return std::llround(double(sent) / double(total) * 100.0);
+}
+
+void QHTTP::Error(QNetworkReply::NetworkError er)
+{
+    qDebug() << "void QHTTP::Error( QNetworkReply::NetworkError er )"
+             << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
+    emit error(er, code);
+}
+
+void QHTTP::Datain() { buffer += reply->readAll(); }
+
+void QHTTP::Dataover()
+{
+    buffer += reply->readAll();
+    emit over(buffer, code);
+    deleteLater();
+}
+
+void QHTTP::uplodp(qint64 a, qint64 b) { emit uplodpros(uploadPercent(a, b), 100); }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+// One object carries one HTTP request: the reply body is delivered once through
+// over() (after error() when the transfer failed) and the object then deletes itself.
+class QHTTP : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QHTTP(QObject *parent = nullptr);
+
+    void getUrl(const QString &url, int code);
+    void postV1(const QString &url, int code);
+    void postId(const QString &url, int code, const QByteArray &id);
+    void postPlatId(const QString &url, int code, const QByteArray &platid);
+    void postPlantId(const QString &url, int code, const QByteArray &plantid);
+    void postPlatName(const QString &url, int code, const QByteArray &platname);
+    void postNamedField(const QString &url, int code, const QString &name, const QByteArray &value);
+    void postPlatIdName(const QString &url, int code, const QByteArray &platid,
+                        const QByteArray &platname);
+    void postPlatDates(const QString &url, int code, const QByteArray &platid,
+                       const QByteArray &startdate, const QByteArray &enddate);
+    void postIdField(const QString &url, int code, const QByteArray &id, const QString &key,
+                     const QByteArray &value);
+    void postConfigValue(const QString &url, int code, const QString &key, const QString &value);
+    void postCcc(const QString &url, int code);
+    void postMixer(const QString &url, int code, const QByteArray &numid, const QByteArray &value);
+    void postTask(const QString &url, int code, const QByteArray &plantid,
+                  const QByteArray &playmode, const QByteArray &starttime,
+                  const QByteArray &endtime, const QByteArray &files, const QByteArray &name,
+                  const QByteArray &mask, const QByteArray &fenqu);
+    void postFirmwareUpdate(const QString &url, int code, const QString &fileurl,
+                            const QString &md5, const QString &path, const QString &isreboot,
+                            int vs_code);
+    void postFileName(const QString &url, int code, const QString &filename);
+    void uploadFile(const QString &url, int code, const QString &path);
+
+    // The reply envelope: {res: false} when data is not a JSON document,
+    // otherwise {res: true, obj: top-level object (empty for an array)}.
+    static QJsonObject parseReply(const QByteArray &data);
+    // Upload progress as a whole percentage, rounded half away from zero; 0 while the
+    // total is unknown.
+    static qint64 uploadPercent(qint64 sent, qint64 total);
+
+signals:
+    void over(QByteArray d, int code);
+    void error(QNetworkReply::NetworkError er, int code);
+    void uplodpros(qint64 a, qint64 b);
+
+private slots:
+    void Error(QNetworkReply::NetworkError er);
+    void Datain();
+    void Dataover();
+    void uplodp(qint64 a, qint64 b);
+
+private:
+    using Part = QPair<QString, QByteArray>;
+    void begin(const QString &url, int code);
+    void post(const QString &url, int code, const QList<Part> &parts,
+              const QString &filePath = QString());
+    void watch(QNetworkReply *reply);
+
+    QUrl url;
+    QByteArray buffer;
+    int code = 0;
+    QNetworkReply *reply = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "deviceapi/replycheck.h"
+
+#include "deviceapi/requestcodes.h"
+
+namespace {
+
+bool testsDeviceFlag(int code)
+{
+    switch (code) {
+    case RequestCode::AddPlan:
+    case RequestCode::DeletePlan:
+    case RequestCode::RenamePlan:
+    case RequestCode::PlanStatus:
+    case RequestCode::PlanDates:
+    case RequestCode::FirmwareList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString notJsonText(int code)
+{
+    if (code == RequestCode::FirmwareList)
+        return QStringLiteral("服务不能访问");
+    if (code == RequestCode::FirmwareUpdate)
+        return QStringLiteral("升级失败");
+    return QString();
+}
+
+} // namespace
+
+ReplyVerdict checkReply(const QJsonObject &envelope, int code)
+{
+    ReplyVerdict v;
+    if (code < 0 || code > RequestCode::Last)
+        return v;
+    if (!envelope.value("res").toBool()) {
+        v.showBox = code != RequestCode::Dropped;
+        v.text = notJsonText(code);
+        return v;
+    }
+    v.obj = envelope.value("obj").toObject();
+    if (testsDeviceFlag(code) && !v.obj.value("res").toBool()) {
+        v.showBox = true;
+        v.text = code == RequestCode::FirmwareList ? QStringLiteral("没有需要升级的数据")
+                                                   : v.obj.value("info").toString();
+        return v;
+    }
+    v.proceed = true;
+    return v;
+}

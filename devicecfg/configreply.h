@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Applies the members of a device configuration reply to the settings page. A member that
+// is absent leaves its widget alone; a text member of another JSON type reads as "".
+class ConfigApplier
+{
+public:
+    explicit ConfigApplier(const QJsonObject &reply) : o(reply) {}
+
+    static QString textOf(const QJsonObject &o, const QString &key)
+    {
+        return o.value(key).toString();
+    }
+
+    template <class W>
+    void text(const QString &key, W *widget) const
+    {
+        if (o.contains(key))
+            widget->setText(textOf(o, key));
+    }
+    template <class W>
+    void textIfNotEmpty(const QString &key, W *widget) const
+    {
+        const QString t = textOf(o, key);
+        if (!t.isEmpty())
+            widget->setText(t);
+    }
+    void checkedWhen(const QString &key, const QString &expected, QAbstractButton *box) const
+    {
+        if (o.contains(key))
+            box->setChecked(textOf(o, key) == expected);
+    }
+    // Box i is checked exactly when character i of the member is '1'.
+    void zones(const QString &key, const QList<QAbstractButton *> &boxes) const
+    {
+        if (!o.contains(key))
+            return;
+        const QString mask = textOf(o, key);
+        for (int i = 0; i < boxes.size(); ++i)
+            boxes[i]->setChecked(i < mask.size() && mask[i] == QLatin1Char('1'));
+    }
+
+private:
+    QJsonObject o;
+};
+
+// "1" for every checked box and "0" for every other, in order.
+inline QString zoneMask(const QList<QAbstractButton *> &boxes)
+{
+    QString mask;
+    for (const QAbstractButton *b : boxes)
+        mask += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return mask;
+}

@@ -1,0 +1,275 @@
+// Device address, access route, the device's own settings and its clock.
+#include "app/mainwindow.h"
+
+#include "app/prompts.h"
+#include "deviceapi/qhttp.h"
+#include "deviceapi/requestcodes.h"
+#include "devicecfg/configreply.h"
+#include "devicecfg/settingsfiles.h"
+#include "devicecfg/settingspage.h"
+#include "ui_mainwindow.h"
+
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const char *clockFormat = "yyyy-MM-dd HH:mm:ss";
+
+QString savedText(int seconds) { return QStringLiteral("%1 秒  修改成功").arg(seconds); }
+
+QString withoutBlanks(const QString &text)
+{
+    QString t = text.trimmed();
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
+}
+
+bool isHostName(const QString &text)
+{
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
+                       "[A-Za-z0-9])?)*")));
+    return re.match(text).hasMatch();
+}
+
+} // namespace
+
+QString MainWindow::ip_config_init()
+{
+    const StoredAddresses a = readStoredAddresses();
+    if (addressesIncomplete(a))
+        ui->stackedWidget->setCurrentIndex(3);
+    if (a.ip4 != QLatin1String("NONE")) {
+        dev_ip4 = a.ip4;
+        settingsUi().lineEdit_lm_ip->setText(a.ip4);
+        settingsUi().lineEdit_lm_ip_v6->setText(a.ip6);
+        settingsUi().lineEdit_lm_ddns->setText(a.global);
+        dev_ip6 = a.ip6;
+        dev_global = a.global;
+    } else {
+        dev_ip4 = QStringLiteral("NONE");
+    }
+    return a.ip4;
+}
+
+void MainWindow::init_base_LM()
+{
+    const QString sw = readRoute();
+    const QStringList routes{"IPV4", "IPV6", "V6Global"};
+    const int index = routes.indexOf(sw);
+    if (index >= 0) {
+        route_sw = sw;
+        if (index > 0)
+            settingsUi().comboBox_route_config->setCurrentIndex(index);
+    }
+    if (!route_sw.isEmpty())
+        base_url = baseUrlFor(route_sw, dev_ip4, dev_ip6, dev_global);
+}
+
+void MainWindow::saveAddress(const QString &key, const QString &text, bool valid, QString &member,
+                             const QString &route)
+{
+    if (!valid) {
+        Prompts::information(this, QStringLiteral("警告"),
+                             QStringLiteral("设备IP地址 填写不正正确~！"));
+        return;
+    }
+    member = text;
+    if (route_sw == route)
+        base_url = baseUrlFor(route_sw, dev_ip4, dev_ip6, dev_global);
+    storeAddress(key, text);
+    Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
+}
+
+void MainWindow::on_pushButton_lm_sv_ip_clicked()
+{
+    const QString text = settingsUi().lineEdit_lm_ip->text();
+    saveAddress("IPV4", text, isDottedIpv4(text), dev_ip4, "IPV4");
+}
+
+void MainWindow::on_pushButton_lm_sv_ip6_clicked()
+{
+    const QString text = settingsUi().lineEdit_lm_ip_v6->text().trimmed();
+    const bool valid = QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol;
+    saveAddress("IPV6", text, valid, dev_ip6, "IPV6");
+}
+
+void MainWindow::on_pushButton_lm_sv_ipdns_clicked()
+{
+    const QString text = settingsUi().lineEdit_lm_ddns->text().trimmed();
+    const bool valid = !QHostAddress(text).isNull() || isHostName(text);
+    saveAddress("IPDDNSGO", text, valid, dev_global, "V6Global");
+}
+
+void MainWindow::on_pushButton_lm_sv_ip_sw_clicked()
+{
+    const QString t = settingsUi().comboBox_route_config->currentText();
+    route_sw = t;
+    storeRoute(t);
+    Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
+}
+
+void MainWindow::on_pushButton_71_clicked()
+{
+    request()->postCcc(deviceUrl("user/get_config"), RequestCode::Config);
+}
+
+void MainWindow::on_pushButton_sync_tm_clicked()
+{
+    request()->postConfigValue(deviceUrl("user/set_Time"), RequestCode::Config, "value",
+                               QDateTime::currentDateTime().toString(clockFormat));
+}
+
+void MainWindow::on_pushButton_savetime_clicked()
+{
+    request()->postConfigValue(deviceUrl("user/set_Time"), RequestCode::Config, "value",
+                               settingsUi().dateTimeEdit->dateTime().toString(clockFormat));
+}
+
+void MainWindow::saveSetting(const QString &key, const QString &value)
+{
+    request()->postConfigValue(deviceUrl("user/save_" + key), RequestCode::SaveSetting, key,
+                               value);
+}
+
+void MainWindow::on_pushButton_lm_FuwuIP_clicked()
+{
+    const QString host = withoutBlanks(settingsUi().lineEdit_lm_ip_fuwuyuming->text());
+    if (host.size() > 9)
+        saveSetting("fuwuip", host);
+}
+
+void MainWindow::on_pushButton_lm_PortIP_clicked()
+{
+    const QString port = withoutBlanks(settingsUi().lineEdit_lm_ip_fuwuduankou->text());
+    if (port.toInt() > 9)
+        saveSetting("fuwuport", port);
+}
+
+void MainWindow::on_checkBox_isautoconnect_clicked(bool checked)
+{
+    saveSetting("isautoconnect", checked ? "1" : "0");
+}
+
+void MainWindow::on_checkBox_isopenws_clicked(bool checked)
+{
+    saveSetting("isopenws", checked ? "1" : "0");
+}
+
+void MainWindow::on_checkBox_isopentcp_clicked(bool checked)
+{
+    saveSetting("isopentcp", checked ? "1" : "0");
+}
+
+void MainWindow::on_checkBox_isgfdyuan_clicked(bool checked)
+{
+    saveSetting("isgfdyuan", checked ? "1" : "0");
+}
+
+void MainWindow::on_checkBox_isfenqu_clicked(bool checked)
+{
+    saveSetting("isfenqu", checked ? "1" : "0");
+}
+
+void MainWindow::on_pushButton_src_clicked()
+{
+    const QString text = settingsUi().lineEdit_lm_ip_localcdn->text().trimmed();
+    if (text.size() > 9)
+        saveSetting("localcdn", text);
+}
+
+void MainWindow::on_pushButton_upsrc_clicked()
+{
+    const QString text = settingsUi().lineEdit_lm_ip_upstreamcdn->text().trimmed();
+    if (text.size() > 9)
+        saveSetting("upstreamcdn", text);
+}
+
+void MainWindow::on_pushButton_lm_save_fenqu_clicked()
+{
+    const Ui::SettingsPage &s = settingsUi();
+    const QString mask = zoneMask({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27,
+                                   s.checkBox_Q28, s.checkBox_Q29, s.checkBox_Q30});
+    request()->postConfigValue(deviceUrl("user/save_fenqu6"), RequestCode::ZoneOutputs, "fenqu6",
+                               mask);
+}
+
+void MainWindow::afterSettingSaved(const QJsonObject &, int)
+{
+    count_down = 10;
+    count_box->setText(savedText(count_down));
+    count_box->setStandardButtons(QMessageBox::NoButton);
+    count_timer->start();
+    // A second confirmation restarts the box already on screen.
+    if (!count_box->isVisible())
+        Prompts::exec(count_box);
+}
+
+void MainWindow::timerOut()
+{
+    const int prior = count_down;
+    count_down = prior - 1;
+    if (prior == 1 || count_down < 0) {
+        count_timer->stop();
+        count_box->setStandardButtons(QMessageBox::Ok);
+    }
+    count_box->setText(savedText(count_down));
+}
+
+void MainWindow::timerOut2()
+{
+    dev_time = dev_time.addSecs(1);
+    ui->label_timer->setText(dev_time.toString(clockFormat));
+    if (!settingsUi().checkBox_isedite->isChecked())
+        settingsUi().dateTimeEdit->setDateTime(dev_time);
+}
+
+void MainWindow::applyConfig(const QJsonObject &o, int)
+{
+    Ui::SettingsPage &s = settingsUi();
+    ConfigApplier c(o);
+    c.text("IP", s.lineEdit_lm_ip_fuwuyuming);
+    c.text("PORT", s.lineEdit_lm_ip_fuwuduankou);
+    c.text("upstreamcdn", s.lineEdit_lm_ip_upstreamcdn);
+    c.text("localcdn", s.lineEdit_lm_ip_localcdn);
+    c.text("sn", s.lineEdit_lm_ip_sn);
+    c.checkedWhen("isautoconnect", "1", s.checkBox_isautoconnect);
+    if (o.contains("vs_code"))
+        dev_vs = ConfigApplier::textOf(o, "vs_code").toInt();
+    c.checkedWhen("isopenws", "1", s.checkBox_isopenws);
+    c.checkedWhen("isopentcp", "1", s.checkBox_isopentcp);
+    c.checkedWhen("isgfdyuan", "1", s.checkBox_isgfdyuan);
+    c.checkedWhen("isfenqu", "1", s.checkBox_isfenqu);
+    c.textIfNotEmpty("label_statu_mp3", s.label_statu_mp3);
+    c.textIfNotEmpty("label_status_tcp", s.label_status_tcp);
+    c.textIfNotEmpty("label_status_ws", s.label_status_ws);
+    c.textIfNotEmpty("label_mp3connect_statu", s.label_mp3connect_statu);
+    if (o.contains("label_autoconnect_statu")) {
+        c.textIfNotEmpty("label_autoconnect_statu", s.label_autoconnect_statu);
+        c.checkedWhen("label_autoconnect_statu", "连接成功", s.pushButton_connect);
+    }
+    c.textIfNotEmpty("label_rtc_play", s.label_rtc_play);
+    c.checkedWhen("pushButton_listenws", "true", s.pushButton_listenws);
+    c.checkedWhen("pushButton_listentcp", "true", s.pushButton_listentcp);
+    c.textIfNotEmpty("ipv6Glob", s.lineEdit_lm_ddns);
+    c.textIfNotEmpty("ipv6Link", s.lineEdit_lm_ip_v6);
+    c.textIfNotEmpty("updateurl", s.lineEdit_lm_ip_updateurl);
+    const QString time = ConfigApplier::textOf(o, "time");
+    if (!time.isEmpty()) {
+        dev_time = QDateTime::fromString(time.left(time.size() - 4), clockFormat);
+        ui->label_timer->setText(time);
+        clock_timer->start();
+    }
+    if (o.contains("vol"))
+        s.horizontalSlider_vol->setValue(o.value("vol").toInt());
+    c.zones("fenqu6", {s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27, s.checkBox_Q28,
+                       s.checkBox_Q29, s.checkBox_Q30});
+}
+
+void MainWindow::showZoneReply(const QJsonObject &o, int)
+{
+    Prompts::information(this, QStringLiteral("返回信息"), o.value("msg").toString());
+}
