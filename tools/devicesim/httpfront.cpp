@@ -1,0 +1,214 @@
+#include "httpfront.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr qint64 keptBytes = 64 * 1024; // bytes of a part kept for the request log
+
+std::string json(const QJsonValue &v)
+{
+    const QByteArray b = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                     : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    return b.toStdString();
+}
+
+QJsonObject partRecord(const FormPart &p)
+{
+    QJsonObject o{{"name", p.name}, {"size", double(p.size)}};
+    if (p.isFile) {
+        o.insert("filename", p.filename);
+        o.insert("md5", QString::fromLatin1(p.md5.toHex()));
+    }
+    if (p.size <= keptBytes) {
+        o.insert("value", QString::fromUtf8(p.bytes));
+        o.insert("base64", QString::fromLatin1(p.bytes.toBase64()));
+    }
+    return o;
+}
+
+} // namespace
+
+HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(dir)
+{
+    using namespace httplib;
+    server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
+        serveDevice(req, res, &r);
+    });
+    server.Get(R"(/user/.*)",
+               [this](const Request &req, Response &res) { serveDevice(req, res, nullptr); });
+
+    server.Get("/sim/requests", [this](const Request &, Response &res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        res.set_content(json(requests), "application/json");
+    });
+    server.Post("/sim/clear", [this](const Request &, Response &res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests = QJsonArray();
+        canned.clear();
+        res.set_content("{}", "application/json");
+    });
+    // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "delayMs",
+    //  "times"}: the next replies to that path.
+    server.Post("/sim/canned", [this](const Request &req, Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        CannedReply c;
+        c.status = o.value("status").toInt(200);
+        c.body = o.contains("bodyBase64")
+                     ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1())
+                     : o.value("body").toString().toUtf8();
+        c.chunks = qMax(1, o.value("chunks").toInt(1));
+        c.delayMs = o.value("delayMs").toInt();
+        c.times = qMax(1, o.value("times").toInt(1));
+        std::lock_guard<std::mutex> lock(mutex);
+        canned[o.value("path").toString()].append(c);
+        res.set_content("{}", "application/json");
+    });
+    server.Get("/sim/state", [this](const Request &, Response &res) {
+        std::lock_guard<std::mutex> lock(mutex);
+        res.set_content(json(state.snapshot()), "application/json");
+    });
+    server.Post("/sim/state", [this](const Request &req, Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        std::lock_guard<std::mutex> lock(mutex);
+        state.load(o);
+        res.set_content("{}", "application/json");
+    });
+}
+
+bool HttpFront::bind(const QString &address, int port)
+{
+    return server.bind_to_port(address.toStdString(), port);
+}
+
+void HttpFront::run() { server.listen_after_bind(); }
+
+void HttpFront::stop() { server.stop(); }
+
+QList<FormPart> HttpFront::readParts(const httplib::Request &req,
+                                     const httplib::ContentReader &reader)
+{
+    QList<FormPart> parts;
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QCryptographicHash> md5;
+    auto finishFile = [&] {
+        if (file) {
+            parts.last().md5 = md5->result();
+            file.reset();
+        }
+    };
+    if (!req.is_multipart_form_data()) {
+        FormPart body;
+        reader([&](const char *data, size_t n) {
+            body.bytes.append(data, int(n));
+            return true;
+        });
+        body.size = body.bytes.size();
+        if (body.size)
+            parts.append(body);
+        return parts;
+    }
+    reader(
+        [&](const httplib::MultipartFormData &header) {
+            finishFile();
+            FormPart p;
+            p.name = QString::fromStdString(header.name);
+            p.filename = QString::fromUtf8(header.filename.c_str());
+            p.isFile = !header.filename.empty();
+            if (p.isFile) {
+                std::lock_guard<std::mutex> lock(mutex);
+                p.storedPath = QStringLiteral("%1/incoming-%2").arg(storageDir).arg(++uploads);
+                file = std::make_unique<QFile>(p.storedPath);
+                file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+                md5 = std::make_unique<QCryptographicHash>(QCryptographicHash::Md5);
+            }
+            parts.append(p);
+            return true;
+        },
+        [&](const char *data, size_t n) {
+            FormPart &p = parts.last();
+            p.size += qint64(n);
+            if (file) {
+                file->write(data, qint64(n));
+                md5->addData(data, int(n));
+                if (p.bytes.size() < keptBytes)
+                    p.bytes.append(data, int(qMin<qint64>(qint64(n), keptBytes - p.bytes.size())));
+            } else {
+                p.bytes.append(data, int(n));
+            }
+            return true;
+        });
+    finishFile();
+    return parts;
+}
+
+void HttpFront::record(const httplib::Request &req, const QList<FormPart> &parts)
+{
+    QJsonArray list;
+    for (const FormPart &p : parts)
+        list.append(partRecord(p));
+    requests.append(QJsonObject{{"seq", requests.size() + 1},
+                                {"method", QString::fromStdString(req.method)},
+                                {"path", QString::fromStdString(req.path)},
+                                {"parts", list}});
+}
+
+void HttpFront::reply(httplib::Response &res, const CannedReply &r)
+{
+    res.status = r.status;
+    if (r.chunks <= 1) {
+        res.set_content(r.body.toStdString(), "application/json");
+        return;
+    }
+    // The body in several pieces, with a pause between them.
+    const auto body = std::make_shared<QByteArray>(r.body);
+    const int pieces = r.chunks;
+    res.set_chunked_content_provider(
+        "application/json", [body, pieces](size_t offset, httplib::DataSink &sink) {
+            const size_t step = (size_t(body->size()) + pieces - 1) / size_t(pieces);
+            if (offset >= size_t(body->size())) {
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min(step, size_t(body->size()) - offset);
+            sink.write(body->constData() + offset, n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return true;
+        });
+}
+
+void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
+                            const httplib::ContentReader *reader)
+{
+    const QList<FormPart> parts = reader ? readParts(req, *reader) : QList<FormPart>();
+    const QString path = QString::fromStdString(req.path);
+    CannedReply out;
+    bool isCanned = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        record(req, parts);
+        QList<CannedReply> &queue = canned[path];
+        if (!queue.isEmpty()) {
+            out = queue.first();
+            isCanned = true;
+            if (--queue.first().times == 0)
+                queue.removeFirst();
+        } else {
+            const DeviceReply r = state.handle(path.mid(1), parts);
+            out.status = r.status;
+            out.body = r.body;
+        }
+    }
+    if (isCanned && out.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(out.delayMs));
+    reply(res, out);
+    for (const FormPart &p : parts)
+        if (p.isFile)
+            QFile::remove(p.storedPath); // kept by the device only when it took the upload
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "devicestate.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+
+#include <mutex>
+
+// The device's HTTP API on port 12080 plus the simulator's own control endpoints under
+// /sim/ (what was received, canned replies, state), for tests and training.
+class HttpFront
+{
+public:
+    HttpFront(DeviceState &state, const QString &storageDir);
+    bool bind(const QString &address, int port);
+    void run(); // blocks until stop()
+    void stop();
+
+private:
+    struct CannedReply {
+        int status = 200;
+        QByteArray body;
+        int chunks = 1;
+        int delayMs = 0;
+        int times = 1;
+    };
+    void serveDevice(const httplib::Request &req, httplib::Response &res,
+                     const httplib::ContentReader *reader);
+    QList<FormPart> readParts(const httplib::Request &req, const httplib::ContentReader &reader);
+    void record(const httplib::Request &req, const QList<FormPart> &parts);
+    static void reply(httplib::Response &res, const CannedReply &r);
+
+    DeviceState &state;
+    QString storageDir;
+    httplib::Server server;
+    std::mutex mutex;
+    QJsonArray requests;
+    QMap<QString, QList<CannedReply>> canned;
+    int uploads = 0;
+};

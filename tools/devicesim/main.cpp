@@ -1,0 +1,64 @@
+// The bundled device simulator: a timer player on a loopback address, for the program's
+// default run, for training without hardware, and for the tests.
+#include "devicestate.h"
+#include "httpfront.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2];
+
+void onSignal(int) { (void)!::write(signalPipe[1], "x", 1); }
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("lumora-devicesim");
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Simulated timer player device");
+    cli.addHelpOption();
+    cli.addOption({"address", "Loopback address to serve on.", "address", "127.0.0.1"});
+    cli.addOption({"http-port", "Port of the device API.", "port", "12080"});
+    cli.addOption({"storage", "Folder for uploaded files (default: a temporary folder).", "dir"});
+    cli.process(app);
+
+    QTemporaryDir scratch;
+    const QString storage = cli.isSet("storage") ? cli.value("storage") : scratch.path();
+    const QString address = cli.value("address");
+
+    DeviceState state(storage);
+    HttpFront http(state, storage);
+    QTextStream out(stdout);
+    if (!http.bind(address, cli.value("http-port").toInt())) {
+        QTextStream(stderr) << "cannot listen on " << address << ':' << cli.value("http-port")
+                            << '\n';
+        return 1;
+    }
+    std::thread httpThread([&http] { http.run(); });
+
+    // SIGTERM and SIGINT end the event loop cleanly.
+    (void)!::pipe(signalPipe);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    out << "device simulator ready on " << address << ':' << cli.value("http-port") << Qt::endl;
+    const int rc = app.exec();
+    http.stop();
+    httpThread.join();
+    return rc;
+}
