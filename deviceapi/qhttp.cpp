@@ -187,8 +187,6 @@ QJsonObject QHTTP::parseReply(const QByteArray &data)
 
 qint64 QHTTP::uploadPercent(qint64 sent, qint64 total)
 {
-    if (total <= 0)
-        return 0;
     return std::llround(double(sent) / double(total) * 100.0);
 }
 
@@ -208,4 +206,10 @@ void QHTTP::Dataover()
     deleteLater();
 }
 
-void QHTTP::uplodp(qint64 a, qint64 b) { emit uplodpros(uploadPercent(a, b), 100); }
+void QHTTP::uplodp(qint64 a, qint64 b)
+{
+    // Reports without a known total (the network layer sends 0 of 0 once the upload is
+    // over) would throw the bar back; they are left out.
+    if (b > 0)
+        emit uplodpros(uploadPercent(a, b), 100);
+}

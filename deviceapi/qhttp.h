@@ -48,8 +48,7 @@ public:
     // The reply envelope: {res: false} when data is not a JSON document,
     // otherwise {res: true, obj: top-level object (empty for an array)}.
     static QJsonObject parseReply(const QByteArray &data);
-    // Upload progress as a whole percentage, rounded half away from zero; 0 while the
-    // total is unknown.
+    // Upload progress as a whole percentage, rounded half away from zero (total > 0).
     static qint64 uploadPercent(qint64 sent, qint64 total);
 
 signals:
