@@ -38,6 +38,7 @@ QJsonObject partRecord(const FormPart &p)
 HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(dir)
 {
     using namespace httplib;
+    server.set_tcp_nodelay(true);
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });

@@ -1,0 +1,189 @@
+// The main window frame against the device simulator: start-up, navigation, and the
+// reply dispatcher's common checks.
+#include "app/mainwindow.h"
+#include "app/prompts.h"
+#include "support/simprocess.h"
+#include "support/workdir.h"
+
+#include <QListWidget>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type == QtWarningMsg)
+        warnings << msg;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<MainWindow> window;
+    Prompts::Recorder prompts;
+
+    void storeAddress(const QString &ip)
+    {
+        QSettings s("ip_sv.ini", QSettings::IniFormat);
+        s.setValue("Settings/IPV4", ip);
+    }
+    void open()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    int page() const { return window->findChild<QStackedWidget *>("stackedWidget")->currentIndex(); }
+
+private slots:
+    void initTestCase()
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+        sim = std::make_unique<SimProcess>("127.0.0.31");
+        QVERIFY(sim->started());
+        Prompts::install(&prompts);
+    }
+    void init()
+    {
+        dir = std::make_unique<WorkDir>();
+        prompts = Prompts::Recorder();
+        sim->clear();
+    }
+    void cleanup()
+    {
+        window.reset();
+        dir.reset();
+    }
+
+    void startsOnTheTaskPageAndAsksForThePlans()
+    {
+        storeAddress("127.0.0.31");
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+        open();
+        qInstallMessageHandler(previous);
+        // Every slot named after a widget found its widget.
+        QVERIFY2(warnings.filter("No matching signal").isEmpty(), qPrintable(warnings.join('\n')));
+        QCOMPARE(page(), 2);
+        QCOMPARE(window->base_url, QString("http://127.0.0.31:12080/"));
+        QTRY_COMPARE(sim->requestsTo("/user/list_plant").size(), 1);
+        QCOMPARE(partsOf(sim->requestsTo("/user/list_plant")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"PostV1", "1"}}));
+        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(window->windowTitle(), QString("Mirelo助手"));
+        QCOMPARE(window->maximumSize(), QSize(1148, 806));
+        QVERIFY(!window->findChild<QWidget *>("widget_2")->isVisible());
+        QSettings lm("lm.ini", QSettings::IniFormat);
+        QCOMPARE(lm.value("ALL/vs").toString(), QString("6"));
+        QVERIFY(lm.value("ALL/url").toString().endsWith("/getvs/rividavo.php"));
+    }
+
+    void startsWithoutAnAddressOnTheSettingsPage()
+    {
+        open();
+        QCOMPARE(page(), 3);
+        QCOMPARE(window->base_url, QString("http://NONE:12080/"));
+        // The plan list cannot be asked for: the error box, then the dispatcher's empty box.
+        QTRY_COMPARE(prompts.shown.size(), 2);
+        QCOMPARE(prompts.shown[0].title, QString("错误"));
+        QCOMPARE(prompts.shown[0].text, QString("无法访问 网络设备"));
+        QCOMPARE(prompts.shown[1].title, QString("返回信息"));
+        QCOMPARE(prompts.shown[1].text, QString());
+    }
+
+    void startsWhenTheDeviceIsUnreachable()
+    {
+        storeAddress("127.0.0.32");
+        open();
+        QCOMPARE(page(), 2);
+        QTRY_COMPARE(prompts.texts(), (QStringList{"无法访问 网络设备", ""}));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("page");
+        QTest::newRow("设备信息设置") << 0 << "/user/get_config" << 3;
+        QTest::newRow("方案任务配置") << 1 << "" << 2;
+        QTest::newRow("方案相关配置") << 2 << "/user/list_plant" << 4;
+        QTest::newRow("定时器声卡配置") << 3 << "" << 5;
+        QTest::newRow("文件上传") << 4 << "/user/listfile" << 7;
+    }
+    void navigation()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, request);
+        QFETCH(int, page);
+        storeAddress("127.0.0.31");
+        open();
+        QTRY_COMPARE(sim->requests().size(), 1); // the plan list of the start
+        auto *menu = window->findChild<QListWidget *>("listWidget_menun");
+        QCOMPARE(menu->count(), 5);
+        const QRect rect = menu->visualItemRect(menu->item(row));
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(this->page(), page); // at once, before any reply
+        if (request.isEmpty()) {
+            QTest::qWait(300);
+            QCOMPARE(sim->requests().size(), 1);
+        } else {
+            QTRY_COMPARE(sim->requestsTo(request).size(), request == "/user/list_plant" ? 2 : 1);
+        }
+    }
+
+    void badRepliesNeverCrash_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("empty") << QByteArray() << QStringList{""};
+        QTest::newRow("not json") << QByteArray("<html>bad gateway</html>") << QStringList{""};
+        QTest::newRow("array") << QByteArray("[{\"id\":3}]") << QStringList{};
+        QTest::newRow("wrong types") << QByteArray("{\"res\":1,\"list\":{\"id\":\"x\"},\"info\":[]}")
+                                     << QStringList{};
+        QTest::newRow("list of junk") << QByteArray("{\"list\":[1,\"a\",null,[],{}]}") << QStringList{};
+        QTest::newRow("megabytes of json")
+            << "{\"info\":\"" + QByteArray(4 << 20, 'x') + "\",\"list\":[]}" << QStringList{};
+        QTest::newRow("megabytes of junk") << QByteArray(4 << 20, '{') << QStringList{""};
+    }
+    void badRepliesNeverCrash()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, boxes);
+        storeAddress("127.0.0.31");
+        open();
+        QTRY_COMPARE(sim->requests().size(), 1);
+        sim->canned("/user/list_plant", body);
+        window->on_pushButton_getfangan_clicked();
+        QTRY_COMPARE(sim->requests().size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(prompts.texts(), boxes);
+    }
+
+    void codesOutsideTheTableDoNothing()
+    {
+        storeAddress("127.0.0.31");
+        open();
+        QTRY_COMPARE(sim->requests().size(), 1);
+        QTest::qWait(200);
+        prompts.shown.clear();
+        for (int code : {-1, 27, 1000})
+            window->hp_over(QByteArray(), code);
+        window->hp_over("{\"res\":false}", 0);
+        window->hp_over(QByteArray(), 0);
+        QVERIFY(prompts.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
