@@ -8,7 +8,7 @@
 
 SimProcess::SimProcess(const QString &address) : addr(address)
 {
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(LV_DEVICESIM, {"--address", address});
     QElapsedTimer t;
     t.start();

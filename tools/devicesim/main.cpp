@@ -11,6 +11,9 @@
 #include <QTextStream>
 
 #include <csignal>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +27,9 @@ void onSignal(int) { (void)!::write(signalPipe[1], "x", 1); }
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies takes its simulator with it
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("lumora-devicesim");
 
