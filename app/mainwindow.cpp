@@ -7,6 +7,8 @@
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
+#include "files/filespage.h"
+#include "plans/dialog_fileselect.h"
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
@@ -24,19 +26,30 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     ui->stackedWidget->setCurrentIndex(2);
     ui->widget_2->hide();
+    filesUi().progressBar_upload->hide();
+    filesUi().progressBar_upload->setValue(0);
+    filesUi().label_updateinfo->hide();
 
     parser = std::make_unique<QHTTP>();
 
     left_init();
     ip_config_init();
     init_base_LM();
+    last_dir = QStringLiteral("./");
 
     plansUi().widget_add_plant->hide();
     plansUi().lineEdit_add_plant->setEnabled(true);
 
+    file_picker = new Dialog_fileselect(this);
+    connect(file_picker, &Dialog_fileselect::back_fileitem, this, &MainWindow::_select_file_back);
+
     on_pushButton_getfangan_clicked();
 
     tasksUi().taskdetail->hide();
+    tasksUi().listWidget_plant_tasklist->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tasksUi().listWidget_plant_tasklist, &QWidget::customContextMenuRequested, this,
+            &MainWindow::_task_list_taskmenu);
+    _task_list_initRightMenu();
 
     settingsUi().lineEdit_lm_ip_fuwuduankou->setValidator(new QIntValidator(80, 65534, this));
     settingsUi().lineEdit_lm_ip->setValidator(new QRegularExpressionValidator(
@@ -61,6 +74,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     clock_timer = new QTimer(this);
     clock_timer->setInterval(1000);
     connect(clock_timer, &QTimer::timeout, this, &MainWindow::timerOut2);
+
+    filesUi().label_71->hide();
 }
 
 MainWindow::~MainWindow() = default;
@@ -116,15 +131,27 @@ void MainWindow::hp_over(QByteArray data, int code)
 {
     using Effect = void (MainWindow::*)(const QJsonObject &, int);
     static const QMap<int, Effect> effects = {
+        {RequestCode::FileList, &MainWindow::showFileList},
+        {RequestCode::Upload, &MainWindow::afterUpload},
+        {RequestCode::FileListSilent, &MainWindow::showFileList},
+        {RequestCode::DeleteFile, &MainWindow::afterDelete},
         {RequestCode::PlanList, &MainWindow::applyPlanList},
         {RequestCode::AddPlan, &MainWindow::afterPlanAdded},
         {RequestCode::DeletePlan, &MainWindow::applyPlanList},
         {RequestCode::RenamePlan, &MainWindow::applyPlanList},
         {RequestCode::PlanStatus, &MainWindow::applyPlanList},
         {RequestCode::PlanDates, &MainWindow::applyPlanList},
+        {RequestCode::PickerFileList, &MainWindow::showPicker},
+        {RequestCode::AddTask, &MainWindow::afterTaskAdded},
+        {RequestCode::PlanTasks, &MainWindow::showTaskList},
+        {RequestCode::AllTasks, &MainWindow::showTaskList},
+        {RequestCode::EditTask, &MainWindow::afterTaskCommand},
         {RequestCode::SaveSetting, &MainWindow::afterSettingSaved},
         {RequestCode::Config, &MainWindow::applyConfig},
         {RequestCode::ZoneOutputs, &MainWindow::showZoneReply},
+        {RequestCode::StartTask, &MainWindow::afterTaskCommand},
+        {RequestCode::StopTask, &MainWindow::afterTaskCommand},
+        {RequestCode::AlarmTask, &MainWindow::afterTaskCommand},
     };
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
     if (verdict.showBox)
@@ -153,3 +180,5 @@ Ui::SettingsPage &MainWindow::settingsUi() const { return ui->stackedWidgetPage4
 Ui::PlansPage &MainWindow::plansUi() const { return ui->stackedWidgetPage5->ui; }
 
 Ui::TasksPage &MainWindow::tasksUi() const { return ui->stackedWidgetPage3->ui; }
+
+Ui::FilesPage &MainWindow::filesUi() const { return ui->stackedWidgetPage8->ui; }

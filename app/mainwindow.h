@@ -7,10 +7,16 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QNetworkReply>
+#include <QPoint>
+#include <QProcess>
 
 #include <memory>
 
+class Dialog_fileselect;
+class QAction;
 class QHTTP;
+class QListWidgetItem;
+class QMenu;
 class QMessageBox;
 class QTimer;
 
@@ -19,6 +25,7 @@ class MainWindow;
 class SettingsPage;
 class PlansPage;
 class TasksPage;
+class FilesPage;
 } // namespace Ui
 
 // The control centre's single window. Slots named on_<widget>_<signal> bind to the form's
@@ -44,6 +51,20 @@ public:
     int dev_vs = 0;
     QMap<int, QJsonObject> plan_map;
     int plan_index = 0;
+    QString last_dir = QStringLiteral("./");
+    QString enc_name;
+    QString enc_path;
+    QProcess *enc_proc = nullptr;
+    Dialog_fileselect *file_picker = nullptr;
+    QMenu *task_menu = nullptr;
+    QAction *act_alarm = nullptr;
+    QAction *act_delete = nullptr;
+    QAction *act_start = nullptr;
+    QAction *act_stop = nullptr;
+    QJsonObject menu_task;
+
+    // Shows the task menu for the item under pos (list coordinates).
+    void on_PopupRightMenu(QPoint pos);
 
 public slots:
     // Frame and navigation
@@ -87,8 +108,44 @@ public slots:
     void on_pushButton_35_clicked();
     void on_pushButton_34_clicked();
 
+    // Tasks
+    void on_pushButton_21_clicked();
+    void on_pushButton_25_clicked();
+    void on_pushButton_28_clicked();
+    void on_pushButton_close_detail_clicked();
+    void on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index);
+    void on_pushButton_add_task_clicked();
+    void on_pushButton_26_clicked();
+    void on_pushButton_task_name_clicked();
+    void on_pushButton_task_play_mode_clicked();
+    void on_pushButton_task_starttime_clicked();
+    void on_pushButton_task_endtime_clicked();
+    void on_pushButton_task_statu_clicked();
+    void on_pushButton_zhou_clicked();
+    void on_pushButton_zhou_3_clicked();
+    void on_pushButton_37_clicked();
+    void on_pushButton_32_clicked();
+    void on_pushButton_36_clicked();
+    void on_listWidget_taskfiles_doubleClicked(const QModelIndex &index);
+    void _select_file_back(QList<QListWidgetItem *> items);
+    QString getmask();
+    void setmask(QString mask);
+    QString getfenqu();
+    void setfenqu(QString fenqu);
+    void _task_list_initRightMenu();
+    void _task_list_taskmenu(QPoint pos);
+
     // Audio files
     void flash_filelist();
+    void on_pushButton_shuaxinfile_clicked();
+    void on_pushButton_upload_clicked();
+    void on_pushButton_upload_2_clicked();
+    void on_pushButton_upload_3_clicked();
+    void on_pushButton_uploadsrc_clicked();
+    void on_pushButton_delfile_clicked();
+    void process_fin(int code, QProcess::ExitStatus es);
+    void Slot_readData();
+    void uplodp(qint64 a, qint64 b);
 
 private:
     // A request client wired to the dispatcher and the network-error box.
@@ -100,6 +157,7 @@ private:
     Ui::SettingsPage &settingsUi() const;
     Ui::PlansPage &plansUi() const;
     Ui::TasksPage &tasksUi() const;
+    Ui::FilesPage &filesUi() const;
 
     // Reply effects, by request code (see hp_over).
     void afterPlanAdded(const QJsonObject &o, int code);
@@ -107,12 +165,33 @@ private:
     void afterSettingSaved(const QJsonObject &o, int code);
     void applyConfig(const QJsonObject &o, int code);
     void showZoneReply(const QJsonObject &o, int code);
+    void showFileList(const QJsonObject &o, int code);
+    void afterUpload(const QJsonObject &o, int code);
+    void afterDelete(const QJsonObject &o, int code);
+    void showPicker(const QJsonObject &o, int code);
+    void afterTaskAdded(const QJsonObject &o, int code);
+    void showTaskList(const QJsonObject &o, int code);
+    void afterTaskCommand(const QJsonObject &o, int code);
 
     void fillPlanSelectors(const QJsonArray &list);
     QJsonObject selectedPlan() const;
     void saveSetting(const QString &key, const QString &value);
     void saveAddress(const QString &key, const QString &text, bool valid, QString &member,
                      const QString &route);
+
+    // Audio file page
+    void transcodeUpload(const QString &bitrate);
+    QString beginUpload(); // the chosen file, or "" after resetting the page
+    void resetUploadPage();
+    void uploadFile(const QString &path);
+    void finishTransfer(const QString &message);
+    bool fileListUsable(const QJsonObject &o);
+    QListWidgetItem *addDeviceFile(const QJsonObject &file);
+
+    // Task page
+    void editTask(const QString &field, const QByteArray &value);
+    bool taskNamed() const;
+    QByteArray taskFilesField() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<QHTTP> parser;

@@ -1,10 +1,225 @@
-// The device's audio file library: list, upload, delete.
+// The device's audio file library: list, transcoding upload, plain upload, delete.
 #include "app/mainwindow.h"
 
+#include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "files/devicefilename.h"
+#include "files/filespage.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QProcess>
+
+namespace {
+
+const QString workFolder = QStringLiteral("./audiofile/");
+
+// Copies, replacing a copy left by an earlier upload of the same file.
+bool replaceCopy(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+} // namespace
 
 void MainWindow::flash_filelist()
 {
     request()->postV1(deviceUrl("user/listfile"), RequestCode::FileListSilent);
+}
+
+void MainWindow::on_pushButton_shuaxinfile_clicked()
+{
+    request()->postV1(deviceUrl("user/listfile"), RequestCode::FileList);
+}
+
+void MainWindow::resetUploadPage()
+{
+    filesUi().label_updateinfo->hide();
+    filesUi().progressBar_upload->hide();
+    filesUi().pushButton_upload->setEnabled(true);
+    filesUi().progressBar_upload->setValue(0);
+}
+
+QString MainWindow::beginUpload()
+{
+    Ui::FilesPage &p = filesUi();
+    p.textBrowser_uploadfiletext->clear();
+    p.label_updateinfo->show();
+    p.progressBar_upload->show();
+    p.pushButton_upload->setEnabled(false);
+    p.progressBar_upload->setValue(0);
+    const QString path = Prompts::openFileName(QStringLiteral("Open File"), last_dir,
+                                               QStringLiteral("*.mp3"));
+    if (!isUploadableMp3(path)) {
+        resetUploadPage();
+        return QString();
+    }
+    return path;
+}
+
+void MainWindow::transcodeUpload(const QString &bitrate)
+{
+    filesUi().label_updateinfo->setText(QStringLiteral("准备开始编码"));
+    const QString path = beginUpload();
+    if (path.isEmpty())
+        return;
+    const QString name = QFileInfo(path).fileName();
+    last_dir = QFileInfo(path).absolutePath();
+    for (int i = 0; i < filesUi().listWidget_filelist->count(); ++i) {
+        if (filesUi().listWidget_filelist->item(i)->text() == name.left(name.size() - 4)) {
+            resetUploadPage();
+            Prompts::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("机器内已经有了这个音频文件"));
+            return;
+        }
+    }
+    enc_name = encodeDeviceName(name);
+    enc_path = workFolder + enc_name;
+    QTextBrowser *log = filesUi().textBrowser_uploadfiletext;
+    for (const QString &line : {QStringLiteral("isGBK"), enc_path, QStringLiteral("isUTF8"), enc_path})
+        log->append(line);
+
+    setCursor(Qt::BlankCursor);
+    filesUi().progressBar_upload->setValue(5);
+    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理稍等....."));
+
+    enc_proc = new QProcess(this);
+    enc_proc->setProcessChannelMode(QProcess::MergedChannels);
+    connect(enc_proc, &QProcess::readyRead, this, &MainWindow::Slot_readData);
+    connect(enc_proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &MainWindow::process_fin);
+    // An encoder that cannot be started ends like one that failed.
+    connect(enc_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            process_fin(-1, QProcess::CrashExit);
+    });
+
+    // The folder may be new; an old scratch copy of the same file is replaced. The copy is
+    // not used afterwards, so a failure to make it does not stop the upload.
+    QDir().mkpath(workFolder);
+    if (!replaceCopy(path, workFolder + "cp_" + encodeDeviceName(path)))
+        qDebug() << "scratch copy failed for" << path;
+
+    const QStringList args = encoderArguments(path, bitrate, enc_path);
+    log->append(args.join('|'));
+    enc_proc->start(encoderProgram(), args, QIODevice::ReadWrite);
+}
+
+void MainWindow::on_pushButton_upload_clicked() { transcodeUpload(QStringLiteral("128")); }
+
+void MainWindow::on_pushButton_upload_2_clicked() { transcodeUpload(QStringLiteral("64")); }
+
+void MainWindow::on_pushButton_upload_3_clicked() { transcodeUpload(QStringLiteral("32")); }
+
+void MainWindow::Slot_readData()
+{
+    const QByteArray out = enc_proc->readAll();
+    const int nul = out.indexOf('\0');
+    filesUi().textBrowser_uploadfiletext->append(QString::fromLatin1(nul < 0 ? out : out.left(nul)));
+}
+
+void MainWindow::process_fin(int, QProcess::ExitStatus)
+{
+    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
+    filesUi().progressBar_upload->setValue(50);
+    // The encoding just made replaces an older file of the same name.
+    const QString final = workFolder + decodeDeviceName(enc_name);
+    if (QFileInfo::exists(enc_path))
+        QFile::remove(final);
+    QFile::rename(enc_path, final);
+    if (QFileInfo(final).size() > 0) {
+        uploadFile(final);
+        return;
+    }
+    Prompts::information(this, QStringLiteral("提示"),
+                         QStringLiteral("转码失败，文件不能正常编解码"));
+    resetUploadPage();
+    setCursor(Qt::ArrowCursor);
+}
+
+void MainWindow::on_pushButton_uploadsrc_clicked()
+{
+    const QString path = beginUpload();
+    if (path.isEmpty())
+        return;
+    filesUi().label_updateinfo->setText(QStringLiteral("原件上传中..."));
+    filesUi().progressBar_upload->setValue(50);
+    uploadFile(path);
+}
+
+void MainWindow::uploadFile(const QString &path)
+{
+    QHTTP *client = request();
+    connect(client, &QHTTP::uplodpros, this, &MainWindow::uplodp);
+    client->uploadFile(deviceUrl("user/uploadfile"), RequestCode::Upload, path);
+}
+
+void MainWindow::uplodp(qint64 a, qint64)
+{
+    filesUi().progressBar_upload->setValue(int(50 + a));
+}
+
+void MainWindow::on_pushButton_delfile_clicked()
+{
+    const QList<QListWidgetItem *> selected = filesUi().listWidget_filelist->selectedItems();
+    if (selected.isEmpty())
+        return;
+    request()->postFileName(deviceUrl("user/deletefile"), RequestCode::DeleteFile,
+                            selected.first()->data(1001).toString());
+}
+
+void MainWindow::finishTransfer(const QString &message)
+{
+    resetUploadPage();
+    setCursor(Qt::ArrowCursor);
+    Prompts::information(this, QStringLiteral("返回信息"), message);
+    flash_filelist();
+}
+
+void MainWindow::afterUpload(const QJsonObject &o, int)
+{
+    finishTransfer(o.value("filename").toString() + QStringLiteral(" 上传成功"));
+}
+
+void MainWindow::afterDelete(const QJsonObject &, int)
+{
+    finishTransfer(QStringLiteral(" 删除成功"));
+}
+
+bool MainWindow::fileListUsable(const QJsonObject &o)
+{
+    if (!o.contains("filelist")) {
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件1"));
+        return false;
+    }
+    if (o.value("filelist").toArray().isEmpty()) {
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件2"));
+        return false;
+    }
+    return true;
+}
+
+QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file)
+{
+    auto *item = new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")),
+                                     file.value("utf8name").toString());
+    item->setData(1001, file.value("base64name").toString());
+    filesUi().listWidget_filelist->addItem(item);
+    return item;
+}
+
+void MainWindow::showFileList(const QJsonObject &o, int code)
+{
+    if (!fileListUsable(o))
+        return;
+    filesUi().listWidget_filelist->clear();
+    for (const QJsonValue &v : o.value("filelist").toArray())
+        addDeviceFile(v.toObject());
+    if (code == RequestCode::FileList)
+        Prompts::information(this, QStringLiteral("信息"), QStringLiteral("获取成功了"));
 }

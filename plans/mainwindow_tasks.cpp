@@ -1,0 +1,311 @@
+// The tasks of the device's plans: list, detail panel, add, field changes, context menu.
+#include "app/mainwindow.h"
+
+#include "app/prompts.h"
+#include "deviceapi/qhttp.h"
+#include "deviceapi/requestcodes.h"
+#include "files/filespage.h"
+#include "plans/dialog_fileselect.h"
+#include "plans/tasktext.h"
+#include "plans/taskspage.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDebug>
+#include <QMenu>
+
+namespace {
+
+const char *timeFormat = "HH:mm:ss";
+
+QList<QCheckBox *> weekdayBoxes(Ui::TasksPage &p)
+{
+    return {p.checkBox_zhou1, p.checkBox_zhou2, p.checkBox_zhou3, p.checkBox_zhou4,
+            p.checkBox_zhou5, p.checkBox_zhou6, p.checkBox_zhou7};
+}
+
+QList<QCheckBox *> zoneBoxes(Ui::TasksPage &p)
+{
+    return {p.checkBox_zhou1_3, p.checkBox_zhou2_3, p.checkBox_zhou3_3,
+            p.checkBox_zhou4_3, p.checkBox_zhou5_3, p.checkBox_zhou6_3};
+}
+
+QString readBoxes(const QList<QCheckBox *> &boxes)
+{
+    QList<bool> bits;
+    for (const QCheckBox *b : boxes)
+        bits << b->isChecked();
+    return bitsText(bits);
+}
+
+void setBoxes(const QList<QCheckBox *> &boxes, const QString &text)
+{
+    const QString bytes = QString::fromLatin1(text.toLocal8Bit());
+    for (int i = 0; i < boxes.size(); ++i)
+        boxes[i]->setChecked(bitSet(bytes, i));
+}
+
+QByteArray idText(const QJsonObject &o) { return QByteArray::number(o.value("id").toInt()); }
+
+} // namespace
+
+QString MainWindow::getmask() { return readBoxes(weekdayBoxes(tasksUi())); }
+
+void MainWindow::setmask(QString mask) { setBoxes(weekdayBoxes(tasksUi()), mask); }
+
+QString MainWindow::getfenqu() { return readBoxes(zoneBoxes(tasksUi())); }
+
+void MainWindow::setfenqu(QString fenqu) { setBoxes(zoneBoxes(tasksUi()), fenqu); }
+
+void MainWindow::on_pushButton_21_clicked()
+{
+    const QJsonObject plan = tasksUi().comboBox_plant_2->currentData().toJsonObject();
+    request()->postPlantId(deviceUrl("user/list_task"), RequestCode::PlanTasks, idText(plan));
+}
+
+void MainWindow::on_pushButton_25_clicked()
+{
+    request()->postId(deviceUrl("user/list_alltask"), RequestCode::AllTasks, "0");
+}
+
+void MainWindow::on_pushButton_28_clicked() { tasksUi().taskdetail->show(); }
+
+void MainWindow::on_pushButton_close_detail_clicked() { tasksUi().taskdetail->hide(); }
+
+void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
+{
+    const QJsonObject task = index.data(1001).toJsonObject();
+    qDebug() << task;
+    Ui::TasksPage &p = tasksUi();
+    p.lineEdit_taskname->setText(task.value("name").toString());
+    p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
+    p.timeEdit_task_start->setTime(QTime::fromString(task.value("starttime").toString(), timeFormat));
+    p.timeEdit_task_end->setTime(QTime::fromString(task.value("endtime").toString(), timeFormat));
+    p.comboBox_task_statu->setCurrentIndex(task.value("task_status").toInt());
+    setmask(task.value("mask").toString());
+    setfenqu(task.value("fenqu").toString());
+    p.listWidget_taskfiles->clear();
+    p.label_taskid->setText(QString::number(task.value("id").toInt()));
+    for (const QString &piece : taskFiles(task.value("files").toString())) {
+        auto *item = new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")),
+                                         taskFileDisplayName(piece));
+        item->setData(1001, piece);
+        p.listWidget_taskfiles->addItem(item);
+    }
+    p.taskdetail->show();
+}
+
+QByteArray MainWindow::taskFilesField() const
+{
+    QStringList names;
+    const QListWidget *list = tasksUi().listWidget_taskfiles;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->data(1001).toString();
+    return names.join('|').toUtf8();
+}
+
+void MainWindow::on_pushButton_add_task_clicked()
+{
+    Ui::TasksPage &p = tasksUi();
+    const QJsonObject plan = p.comboBox_plant_3->currentData().toJsonObject();
+    const QString name = p.lineEdit_taskname->text().trimmed();
+    QString refusal;
+    if (plan.value("id").toInt() == 0)
+        refusal = QStringLiteral("默认方案信息获取错误 检查网络  ");
+    else if (name.isEmpty())
+        refusal = QStringLiteral("任务名没写");
+    else if (!(p.timeEdit_task_start->time() < p.timeEdit_task_end->time()))
+        refusal = QStringLiteral("开始时间不能大于结束时间");
+    else if (p.listWidget_taskfiles->count() == 0)
+        refusal = QStringLiteral("任务里面没有文件");
+    if (!refusal.isEmpty()) {
+        Prompts::information(this, QStringLiteral("返回信息"), refusal);
+        return;
+    }
+    request()->postTask(deviceUrl("user/add_task"), RequestCode::AddTask, idText(plan),
+                        QByteArray::number(p.comboBox_play_mode->currentIndex()),
+                        p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
+                        p.timeEdit_task_end->time().toString(timeFormat).toUtf8(),
+                        taskFilesField(), name.toUtf8(), getmask().toUtf8(), getfenqu().toUtf8());
+}
+
+void MainWindow::editTask(const QString &field, const QByteArray &value)
+{
+    request()->postIdField(deviceUrl("user/edit_task"), RequestCode::EditTask,
+                           tasksUi().label_taskid->text().toUtf8(), field, value);
+}
+
+bool MainWindow::taskNamed() const { return !tasksUi().lineEdit_taskname->text().trimmed().isEmpty(); }
+
+void MainWindow::on_pushButton_26_clicked()
+{
+    editTask("plantid", idText(tasksUi().comboBox_plant_3->currentData().toJsonObject()));
+}
+
+void MainWindow::on_pushButton_task_name_clicked()
+{
+    if (taskNamed())
+        editTask("name", tasksUi().lineEdit_taskname->text().trimmed().toUtf8());
+}
+
+void MainWindow::on_pushButton_task_play_mode_clicked()
+{
+    if (taskNamed())
+        editTask("playmode", QByteArray::number(tasksUi().comboBox_play_mode->currentIndex()));
+}
+
+void MainWindow::on_pushButton_task_starttime_clicked()
+{
+    if (taskNamed())
+        editTask("starttime", tasksUi().timeEdit_task_start->time().toString(timeFormat).toUtf8());
+}
+
+void MainWindow::on_pushButton_task_endtime_clicked()
+{
+    if (taskNamed())
+        editTask("endtime", tasksUi().timeEdit_task_end->time().toString(timeFormat).toUtf8());
+}
+
+void MainWindow::on_pushButton_task_statu_clicked()
+{
+    if (taskNamed())
+        editTask("task_status", QByteArray::number(tasksUi().comboBox_task_statu->currentIndex()));
+}
+
+void MainWindow::on_pushButton_zhou_clicked()
+{
+    if (taskNamed())
+        editTask("mask", getmask().toUtf8());
+}
+
+void MainWindow::on_pushButton_zhou_3_clicked()
+{
+    if (taskNamed())
+        editTask("fenqu", getfenqu().toUtf8());
+}
+
+void MainWindow::on_pushButton_37_clicked()
+{
+    if (tasksUi().listWidget_taskfiles->count() == 0) {
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("任务里面没有文件"));
+        return;
+    }
+    editTask("files", taskFilesField());
+}
+
+void MainWindow::on_pushButton_32_clicked()
+{
+    request()->postV1(deviceUrl("user/listfile"), RequestCode::PickerFileList);
+}
+
+void MainWindow::on_pushButton_36_clicked() { delete tasksUi().listWidget_taskfiles->currentItem(); }
+
+void MainWindow::on_listWidget_taskfiles_doubleClicked(const QModelIndex &index)
+{
+    delete tasksUi().listWidget_taskfiles->item(index.row());
+}
+
+void MainWindow::_select_file_back(QList<QListWidgetItem *> items)
+{
+    for (const QListWidgetItem *item : items)
+        tasksUi().listWidget_taskfiles->addItem(item->clone());
+}
+
+void MainWindow::showPicker(const QJsonObject &o, int)
+{
+    if (!fileListUsable(o))
+        return;
+    file_picker->clearList();
+    filesUi().listWidget_filelist->clear();
+    for (const QJsonValue &v : o.value("filelist").toArray())
+        file_picker->appendCopy(addDeviceFile(v.toObject()));
+    file_picker->show();
+}
+
+void MainWindow::afterTaskAdded(const QJsonObject &o, int)
+{
+    Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
+    on_pushButton_21_clicked();
+}
+
+void MainWindow::afterTaskCommand(const QJsonObject &, int code)
+{
+    static const QMap<int, QString> texts = {
+        {RequestCode::EditTask, QStringLiteral("修改成功")},
+        {RequestCode::StartTask, QStringLiteral("任务启动已发送")},
+        {RequestCode::StopTask, QStringLiteral("任务停止已发送")},
+        {RequestCode::AlarmTask, QStringLiteral("OK")},
+    };
+    Prompts::information(this, QStringLiteral("返回信息"), texts.value(code));
+    on_pushButton_21_clicked();
+}
+
+void MainWindow::showTaskList(const QJsonObject &o, int code)
+{
+    const bool detailed = code == RequestCode::PlanTasks;
+    if (!detailed)
+        Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
+    QListWidget *list = tasksUi().listWidget_plant_tasklist;
+    list->clear();
+    const QJsonArray tasks = o.value("list").toArray();
+    if (tasks.isEmpty()) {
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
+        return;
+    }
+    const QIcon icon(QStringLiteral(":/zhibojian.png"));
+    for (const QJsonValue &v : tasks) {
+        const QJsonObject task = v.toObject();
+        auto *item = new QListWidgetItem(icon, taskListText(task, plan_map, detailed));
+        item->setData(1001, task);
+        const QColor colour = taskListColor(task);
+        if (detailed && colour.isValid())
+            item->setForeground(colour);
+        list->addItem(item);
+    }
+}
+
+void MainWindow::_task_list_initRightMenu()
+{
+    task_menu = new QMenu(this);
+    task_menu->setStyleSheet(QStringLiteral(
+        "QMenu{background-color:#353535; color:white;}"
+        "QMenu::item{padding:2px 20px 2px 20px;}"
+        "QMenu::item:selected{background-color:#555555;}"
+        "QMenu::item:enabled{color:green;}"
+        "QMenu::item:disabled{color:red;}"));
+    act_alarm = task_menu->addAction(QStringLiteral("设置为报警任务"));
+    act_delete = task_menu->addAction(QStringLiteral("删除任务"));
+    act_start = task_menu->addAction(QStringLiteral("启动任务"));
+    act_stop = task_menu->addAction(QStringLiteral("停止任务"));
+    connect(act_alarm, &QAction::triggered, this, [this] {
+        const QByteArray id = menu_task.value("iswaring").toBool() ? "0" : idText(menu_task);
+        request()->postId(deviceUrl("user/save_waringid"), RequestCode::AlarmTask, id);
+    });
+    connect(act_delete, &QAction::triggered, this, [this] {
+        request()->postId(deviceUrl("user/del_task"), RequestCode::AllTasks, idText(menu_task));
+    });
+    connect(act_start, &QAction::triggered, this, [this] {
+        request()->postId(deviceUrl("user/start_task"), RequestCode::StartTask, idText(menu_task));
+    });
+    connect(act_stop, &QAction::triggered, this, [this] {
+        request()->postId(deviceUrl("user/stop_task"), RequestCode::StopTask, idText(menu_task));
+    });
+}
+
+void MainWindow::_task_list_taskmenu(QPoint pos) { on_PopupRightMenu(pos); }
+
+void MainWindow::on_PopupRightMenu(QPoint pos)
+{
+    const QListWidgetItem *item = tasksUi().listWidget_plant_tasklist->itemAt(pos);
+    if (!item)
+        return;
+    menu_task = item->data(1001).toJsonObject();
+    qDebug() << menu_task;
+    const bool playing = menu_task.value("isplaying").toBool();
+    act_start->setEnabled(!playing);
+    act_delete->setEnabled(!playing);
+    act_stop->setEnabled(playing);
+    act_alarm->setText(menu_task.value("iswaring").toBool() ? QStringLiteral("报警任务【取消】")
+                                                           : QStringLiteral("设置为报警任务"));
+    task_menu->popup(QCursor::pos());
+}
