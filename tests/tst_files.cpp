@@ -1,0 +1,254 @@
+// The audio file page through the window: real LAME, the device simulator as the device.
+#include "files/devicefilename.h"
+#include "support/windowfixture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// One second of a 440 Hz tone, encoded by the lame program.
+bool makeMp3(const QString &path)
+{
+    QByteArray pcm;
+    for (int i = 0; i < 44100; ++i) {
+        const qint16 s = qint16(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        for (int ch = 0; ch < 2; ++ch)
+            pcm.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    QProcess lame;
+    lame.start("lame", {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
+                        "--little-endian", "-", path});
+    lame.waitForStarted();
+    lame.write(pcm);
+    lame.closeWriteChannel();
+    return lame.waitForFinished(20000) && lame.exitCode() == 0;
+}
+
+long peakResidentKb()
+{
+    QFile f("/proc/self/status");
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.35"};
+    QTemporaryDir music;
+
+    QListWidget *list() const { return f.child<QListWidget>("listWidget_filelist"); }
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < list()->count(); ++i)
+            out << list()->item(i)->text();
+        return out;
+    }
+    bool pageIsReset() const
+    {
+        return f.child("label_updateinfo")->isHidden() && f.child("progressBar_upload")->isHidden() &&
+               f.child("pushButton_upload")->isEnabled() &&
+               f.child<QProgressBar>("progressBar_upload")->value() == 0;
+    }
+    QString song(const QString &name)
+    {
+        const QString path = music.filePath(name);
+        if (!QFile::exists(path))
+            makeMp3(path);
+        return path;
+    }
+    void upload(const QString &path, const char *button = "pushButton_upload")
+    {
+        f.prompts.nextFileNames << path;
+        f.click(button);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.sim->started());
+        QVERIFY(makeMp3(music.filePath("tone.mp3")));
+    }
+    void init()
+    {
+        f.reset();
+        f.sim->setState({{"files", QJsonArray()}});
+        QVERIFY(f.openWithDevice());
+    }
+    void cleanup() { f.window.reset(); }
+
+    void transcodedUploadKeepsAChineseName()
+    {
+        const QString path = song("广播操.mp3");
+        upload(path);
+        QVERIFY(!f.child("pushButton_upload")->isEnabled());
+        QVERIFY(f.waitForRequests("/user/uploadfile", 1));
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"广播操.mp3 上传成功"});
+        QTRY_COMPARE(listed(), QStringList{"广播操"});
+        QCOMPARE(list()->item(0)->data(1001).toString(), QString("5bm@5pKt5pON.mp3"));
+        QCOMPARE(decodeDeviceName(list()->item(0)->data(1001).toString()), QString("广播操"));
+        QVERIFY(pageIsReset());
+        QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0].toObject()
+                                     .value("parts").toArray()[1].toObject();
+        QCOMPARE(part.value("filename").toString(), QString("广播操.mp3"));
+        QVERIFY(part.value("size").toInt() > 1000);
+        // The encoder's command line and the names went to the log.
+        const QString log = f.child<QTextBrowser>("textBrowser_uploadfiletext")->toPlainText();
+        QVERIFY(log.contains("./audiofile/5bm@5pKt5pONLm1wMw==.mp3"));
+        QVERIFY(log.contains("|--resample|44.1|-b|128|--id3v1-only|--cbr|-o|"));
+        QVERIFY(QFile::exists("audiofile/广播操.mp3"));
+        QCOMPARE(f.window->last_dir, music.path());
+    }
+
+    void lowerBitratesAndTheSameFileTwice()
+    {
+        const QString path = song("tone.mp3");
+        upload(path, "pushButton_upload_3");
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"tone.mp3 上传成功"});
+        const qint64 first = QFileInfo("audiofile/tone.mp3").size();
+        // Gone from the device, then uploaded again at 64 kbit/s: the old scratch copy and
+        // the old encoding do not stand in the way.
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "other"}, {"base64name", "b3RoZXI=.mp3"}}}}});
+        f.click("pushButton_shuaxinfile");
+        QTRY_COMPARE(listed(), QStringList{"other"});
+        upload(path, "pushButton_upload_2");
+        QVERIFY(f.waitForRequests("/user/uploadfile", 2));
+        QTRY_COMPARE(f.prompts.texts().size(), 3);
+        QCOMPARE(f.prompts.texts()[2], QString("tone.mp3 上传成功"));
+        QVERIFY(QFileInfo("audiofile/tone.mp3").size() > first); // 64 kbit/s is bigger than 32
+        const QJsonArray uploads = f.sim->requestsTo("/user/uploadfile");
+        QCOMPARE(uploads[1].toObject().value("parts").toArray()[1].toObject().value("size").toInt(),
+                 int(QFileInfo("audiofile/tone.mp3").size()));
+    }
+
+    void choosingAFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("upper-case extension") << "song.MP3" << true;
+        QTest::newRow("wav") << "song.wav" << false;
+        QTest::newRow("cancelled") << "" << false;
+    }
+    void choosingAFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, sent);
+        const QString path = name.isEmpty() ? QString() : music.filePath(name);
+        if (!name.isEmpty())
+            QFile::copy(song("tone.mp3"), path);
+        upload(path);
+        if (sent) {
+            QVERIFY(f.waitForRequests("/user/uploadfile", 1));
+            QTRY_COMPARE(f.prompts.texts(), QStringList{name + " 上传成功"});
+        } else {
+            QTest::qWait(300);
+            QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
+            QVERIFY(f.prompts.shown.isEmpty());
+        }
+        QVERIFY(pageIsReset());
+    }
+
+    void duplicateCheck()
+    {
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "song.mp3"}, {"base64name", "x.mp3"}}}}});
+        f.window->flash_filelist();
+        QTRY_COMPARE(listed(), QStringList{"song.mp3"});
+        QFile::copy(song("tone.mp3"), music.filePath("song.mp3"));
+        upload(music.filePath("song.mp3")); // an item "song.mp3" does not block it
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"song.mp3 上传成功"});
+        QTRY_COMPARE(listed().size(), 2);
+        QVERIFY(listed().contains("song")); // now an item "song" does
+        upload(music.filePath("song.mp3"));
+        QCOMPARE(f.prompts.texts().last(), QString("机器内已经有了这个音频文件"));
+        QCOMPARE(f.prompts.shown.last().title, QString("提示"));
+        QVERIFY(pageIsReset());
+        QTest::qWait(200);
+        QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 1);
+    }
+
+    void encoderFailure()
+    {
+        const QString bad = music.filePath("notaudio.mp3");
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, '\x01'));
+        file.close();
+        upload(bad);
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"转码失败，文件不能正常编解码"});
+        QVERIFY(pageIsReset());
+        QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
+    }
+
+    void listRepliesAndDelete()
+    {
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "a"}, {"base64name", "YQ==.mp3"}},
+                                              QJsonObject{{"utf8name", "b"}, {"base64name", "Yg==.mp3"}}}}});
+        f.click("pushButton_shuaxinfile");
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"获取成功了"});
+        QCOMPARE(f.prompts.shown[0].title, QString("信息"));
+        QCOMPARE(listed(), (QStringList{"a", "b"}));
+        // An empty or missing list leaves the list on screen.
+        f.sim->canned("/user/listfile", "{\"filelist\":[]}");
+        f.window->flash_filelist();
+        QTRY_COMPARE(f.prompts.texts().size(), 2);
+        QCOMPARE(f.prompts.texts()[1], QString("没有音频文件2"));
+        f.sim->canned("/user/listfile", "{\"res\":true}");
+        f.window->flash_filelist();
+        QTRY_COMPARE(f.prompts.texts().size(), 3);
+        QCOMPARE(f.prompts.texts()[2], QString("没有音频文件1"));
+        QCOMPARE(listed(), (QStringList{"a", "b"}));
+        // Nothing selected: nothing sent.
+        list()->clearSelection();
+        f.click("pushButton_delfile");
+        QTest::qWait(200);
+        QVERIFY(f.sim->requestsTo("/user/deletefile").isEmpty());
+        list()->item(1)->setSelected(true);
+        f.click("pushButton_delfile");
+        QVERIFY(f.waitForRequests("/user/deletefile", 1));
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/deletefile")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"filename", "Yg==.mp3"}}));
+        QTRY_COMPARE(listed(), QStringList{"a"});
+        QCOMPARE(f.prompts.texts()[3], QString(" 删除成功"));
+    }
+
+    void largeUnconvertedUploadIsStreamed()
+    {
+        const QString big = music.filePath("big.mp3");
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(200LL << 20));
+        file.close();
+        const long before = peakResidentKb();
+        upload(big, "pushButton_uploadsrc");
+        QCOMPARE(f.child<QProgressBar>("progressBar_upload")->value(), 50);
+        // Waits on the page only: asking the simulator meanwhile would slow the upload.
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{"big.mp3 上传成功"}, 60000);
+        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0].toObject()
+                                     .value("parts").toArray()[1].toObject();
+        QCOMPARE(qint64(part.value("size").toDouble()), 200LL << 20);
+        const long grown = peakResidentKb() - before;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));
+        file.remove();
+    }
+};
+
+QTEST_MAIN(TestFiles)
+#include "tst_files.moc"

@@ -1,0 +1,130 @@
+// Device file names, upload checks, and how tasks are listed.
+#include "files/devicefilename.h"
+#include "plans/tasktext.h"
+
+#include <QtTest>
+
+class TestTaskText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void deviceNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("ascii") << "song" << "c29uZw==.mp3";
+        QTest::newRow("slash in base64") << "广播操.mp3" << "5bm@5pKt5pONLm1wMw==.mp3";
+        QTest::newRow("quotes and blanks") << "a \"b\" 'c'.mp3" << "YSAiYiIgJ2MnLm1wMw==.mp3";
+        QTest::newRow("emoji") << "🎵.mp3" << "8J+OtS5tcDM=.mp3";
+        QTest::newRow("empty") << "" << ".mp3";
+    }
+    void deviceNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, encoded);
+        QCOMPARE(encodeDeviceName(name), encoded);
+        QCOMPARE(decodeDeviceName(encoded), name);
+    }
+
+    void undecodableNames_data()
+    {
+        QTest::addColumn<QString>("deviceName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("stops at NUL") << QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64()) + ".mp3" << "ab";
+        QTest::newRow("not base64") << "!!!###.mp3" << "";
+        QTest::newRow("shorter than the extension") << "ab" << "";
+        QTest::newRow("invalid utf8") << QString::fromLatin1(QByteArray("\xff\xfe").toBase64()) + ".mp3"
+                                      << QString::fromUtf8("\xff\xfe");
+    }
+    void undecodableNames()
+    {
+        QFETCH(QString, deviceName);
+        QFETCH(QString, shown);
+        QCOMPARE(decodeDeviceName(deviceName), shown);
+    }
+
+    void uploadableNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("mp3") << "/music/song.mp3" << true;
+        QTest::newRow("upper case") << "/music/song.MP3" << true;
+        QTest::newRow("mixed case") << "song.mP3" << true;
+        QTest::newRow("wav") << "/music/song.wav" << false;
+        QTest::newRow("bare extension") << "/music/.mp3" << false;
+        QTest::newRow("five characters") << "a.mp3" << true;
+        QTest::newRow("cancelled") << "" << false;
+    }
+    void uploadableNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, ok);
+        QCOMPARE(isUploadableMp3(path), ok);
+    }
+
+    void encoderCommandLine()
+    {
+        QCOMPARE(encoderArguments("/m/a b.mp3", "64", "./audiofile/x.mp3"),
+                 (QStringList{"/m/a b.mp3", "--resample", "44.1", "-b", "64", "--id3v1-only",
+                              "--cbr", "-o", "./audiofile/x.mp3"}));
+    }
+
+    void listText_data()
+    {
+        QTest::addColumn<QJsonObject>("task");
+        QTest::addColumn<bool>("detailed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        const QJsonObject base{{"plantid", 2}, {"name", "早读"}, {"starttime", "07:30:00"},
+                               {"endtime", "07:50:00"}, {"task_status", 1}};
+        auto with = [&base](std::initializer_list<QPair<QString, QJsonValue>> extra) {
+            QJsonObject o = base;
+            for (const auto &e : extra)
+                o.insert(e.first, e.second);
+            return o;
+        };
+        QTest::newRow("plain") << base << true << "[上课][07:30:00]-[07:50:00]【早读】" << QColor();
+        QTest::newRow("alarm and playing")
+            << with({{"iswaring", true}, {"isplaying", true}}) << true
+            << "[上课][07:30:00]-[07:50:00]【早读】-[报警任务]-[播放中]" << QColor(255, 0, 0);
+        QTest::newRow("playing") << with({{"isplaying", true}}) << true
+                                 << "[上课][07:30:00]-[07:50:00]【早读】-[播放中]" << QColor(0, 255, 0);
+        QTest::newRow("disabled") << with({{"task_status", 0}}) << true
+                                  << "[上课][07:30:00]-[07:50:00]【早读】-[禁用]" << QColor(172, 111, 132);
+        QTest::newRow("no such plan") << with({{"plantid", 9}}) << true
+                                      << "[无所属方案][07:30:00]-[07:50:00]【早读】" << QColor();
+        QTest::newRow("all tasks: short") << with({{"iswaring", true}, {"task_status", 0}}) << false
+                                          << "[上课][07:30:00]-[07:50:00]【早读】" << QColor(255, 0, 0);
+        QTest::newRow("wrong types") << QJsonObject{{"plantid", "2"}, {"name", 5}} << true
+                                     << "[无所属方案][]-[]【】-[禁用]" << QColor(172, 111, 132);
+    }
+    void listText()
+    {
+        QFETCH(QJsonObject, task);
+        QFETCH(bool, detailed);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        const QMap<int, QJsonObject> plans{{2, QJsonObject{{"id", 2}, {"name", "上课"}}}};
+        QCOMPARE(taskListText(task, plans, detailed), text);
+        QCOMPARE(taskListColor(task), colour);
+    }
+
+    void taskFilePieces()
+    {
+        QCOMPARE(taskFiles(""), QStringList{""});
+        QCOMPARE(taskFiles("a.mp3||b.mp3|"), (QStringList{"a.mp3", "", "b.mp3", ""}));
+        QCOMPARE(taskFileDisplayName(""), QString(".mp3"));
+        QCOMPARE(taskFileDisplayName("5bm@5pKt5pON.mp3"), QString("广播操.mp3"));
+    }
+
+    void bits()
+    {
+        QCOMPARE(bitsText({true, false, false, false, false, false, true}), QString("1000001"));
+        QVERIFY(bitSet("11", 1));
+        QVERIFY(!bitSet("11", 2));
+        QVERIFY(!bitSet("1x1", 1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskText)
+#include "tst_tasktext.moc"
