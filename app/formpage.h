@@ -4,8 +4,7 @@
 
 // A page of the main window's stack built from its own form; the form's widgets stay
 // reachable as ui.<name>, and slots named after them bind to the main window by name.
-template <class Form>
-class FormPage : public QWidget
+template <class Form> class FormPage : public QWidget
 {
 public:
     explicit FormPage(QWidget *parent = nullptr) : QWidget(parent) { ui.setupUi(this); }

@@ -80,21 +80,28 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::on_pushButton_close_clicked() { close(); }
+void MainWindow::on_pushButton_close_clicked()
+{
+    close();
+}
 
-void MainWindow::on_pushButton_mini_clicked() { showMinimized(); }
+void MainWindow::on_pushButton_mini_clicked()
+{
+    showMinimized();
+}
 
 void MainWindow::left_init()
 {
-    ui->listWidget_menun->setStyleSheet(QStringLiteral(
-        "QListWidget{border:none; padding-left:15px; color:white; font-size:15px;"
-        " font-family:\"微软雅黑\";}"
-        "QListWidget::item{padding-top:8px; padding-bottom:10px; padding-left:10px;"
-        " padding-right:10px;}"
-        "QListWidget::item:hover{background:rgb(39, 109, 80);}"
-        "QListWidget::item:selected{background:rgb(39, 109, 80);}"));
+    ui->listWidget_menun->setStyleSheet(
+        QStringLiteral("QListWidget{border:none; padding-left:15px; color:white; font-size:15px;"
+                       " font-family:\"微软雅黑\";}"
+                       "QListWidget::item{padding-top:8px; padding-bottom:10px; padding-left:10px;"
+                       " padding-right:10px;}"
+                       "QListWidget::item:hover{background:rgb(39, 109, 80);}"
+                       "QListWidget::item:selected{background:rgb(39, 109, 80);}"));
     const QIcon icon(QStringLiteral(":/guanlian.png"));
-    for (const char *text : {"设备信息设置", "方案任务配置", "方案相关配置", "定时器声卡配置", "文件上传"})
+    for (const char *text :
+         {"设备信息设置", "方案任务配置", "方案相关配置", "定时器声卡配置", "文件上传"})
         ui->listWidget_menun->addItem(new QListWidgetItem(icon, QString::fromUtf8(text)));
 }
 
@@ -175,10 +182,22 @@ QString MainWindow::deviceUrl(const QString &endpoint) const
     return baseUrlNamesDevice(base_url) ? base_url + endpoint : QString();
 }
 
-Ui::SettingsPage &MainWindow::settingsUi() const { return ui->stackedWidgetPage4->ui; }
+Ui::SettingsPage &MainWindow::settingsUi() const
+{
+    return ui->stackedWidgetPage4->ui;
+}
 
-Ui::PlansPage &MainWindow::plansUi() const { return ui->stackedWidgetPage5->ui; }
+Ui::PlansPage &MainWindow::plansUi() const
+{
+    return ui->stackedWidgetPage5->ui;
+}
 
-Ui::TasksPage &MainWindow::tasksUi() const { return ui->stackedWidgetPage3->ui; }
+Ui::TasksPage &MainWindow::tasksUi() const
+{
+    return ui->stackedWidgetPage3->ui;
+}
 
-Ui::FilesPage &MainWindow::filesUi() const { return ui->stackedWidgetPage8->ui; }
+Ui::FilesPage &MainWindow::filesUi() const
+{
+    return ui->stackedWidgetPage8->ui;
+}

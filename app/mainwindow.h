@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -20,7 +21,8 @@ class QMenu;
 class QMessageBox;
 class QTimer;
 
-namespace Ui {
+namespace Ui
+{
 class MainWindow;
 class SettingsPage;
 class PlansPage;
@@ -186,7 +188,7 @@ private:
     void uploadFile(const QString &path);
     void finishTransfer(const QString &message);
     bool fileListUsable(const QJsonObject &o);
-    QListWidgetItem *addDeviceFile(const QJsonObject &file);
+    QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);
 
     // Task page
     void editTask(const QString &field, const QByteArray &value);

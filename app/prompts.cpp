@@ -12,7 +12,10 @@ QStringList Prompts::Recorder::texts() const
     return out;
 }
 
-void Prompts::install(Recorder *r) { recorder = r; }
+void Prompts::install(Recorder *r)
+{
+    recorder = r;
+}
 
 void Prompts::information(QWidget *parent, const QString &title, const QString &text,
                           QMessageBox::StandardButtons buttons)

@@ -28,8 +28,7 @@ public:
                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // Runs a box the caller keeps and updates while it is shown.
     static void exec(QMessageBox *box);
-    static QString openFileName(const QString &caption, const QString &dir,
-                                const QString &filter);
+    static QString openFileName(const QString &caption, const QString &dir, const QString &filter);
 
 private:
     static Recorder *recorder;

@@ -15,7 +15,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const QString url = "http://127.0.0.40:12080/user/list_plant";
 
@@ -54,8 +55,7 @@ void viaBareManager(QNetworkAccessManager &nam)
     reply->deleteLater();
 }
 
-template <class F>
-double timeMs(int n, F f)
+template <class F> double timeMs(int n, F f)
 {
     QElapsedTimer t;
     t.start();

@@ -13,7 +13,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // All request objects of the GUI thread share one manager, so connections to the
 // device are kept alive between requests.
@@ -84,9 +85,15 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
         connect(reply, &QNetworkReply::uploadProgress, this, &QHTTP::uplodp);
 }
 
-void QHTTP::postV1(const QString &u, int c) { post(u, c, {{"PostV1", "1"}}); }
+void QHTTP::postV1(const QString &u, int c)
+{
+    post(u, c, {{"PostV1", "1"}});
+}
 
-void QHTTP::postId(const QString &u, int c, const QByteArray &id) { post(u, c, {{"id", id}}); }
+void QHTTP::postId(const QString &u, int c, const QByteArray &id)
+{
+    post(u, c, {{"id", id}});
+}
 
 void QHTTP::postPlatId(const QString &u, int c, const QByteArray &platid)
 {
@@ -131,17 +138,20 @@ void QHTTP::postConfigValue(const QString &u, int c, const QString &key, const Q
     post(u, c, {{key, value.toLatin1()}});
 }
 
-void QHTTP::postCcc(const QString &u, int c) { post(u, c, {{"CCC", "ccc"}}); }
+void QHTTP::postCcc(const QString &u, int c)
+{
+    post(u, c, {{"CCC", "ccc"}});
+}
 
 void QHTTP::postMixer(const QString &u, int c, const QByteArray &numid, const QByteArray &value)
 {
     post(u, c, {{"numid", numid}, {"value", value}});
 }
 
-void QHTTP::postTask(const QString &u, int c, const QByteArray &plantid,
-                     const QByteArray &playmode, const QByteArray &starttime,
-                     const QByteArray &endtime, const QByteArray &files, const QByteArray &name,
-                     const QByteArray &mask, const QByteArray &fenqu)
+void QHTTP::postTask(const QString &u, int c, const QByteArray &plantid, const QByteArray &playmode,
+                     const QByteArray &starttime, const QByteArray &endtime,
+                     const QByteArray &files, const QByteArray &name, const QByteArray &mask,
+                     const QByteArray &fenqu)
 {
     post(u, c,
          {{"plantid", plantid},
@@ -154,9 +164,8 @@ void QHTTP::postTask(const QString &u, int c, const QByteArray &plantid,
           {"fenqu", fenqu}});
 }
 
-void QHTTP::postFirmwareUpdate(const QString &u, int c, const QString &fileurl,
-                               const QString &md5, const QString &path, const QString &isreboot,
-                               int vs_code)
+void QHTTP::postFirmwareUpdate(const QString &u, int c, const QString &fileurl, const QString &md5,
+                               const QString &path, const QString &isreboot, int vs_code)
 {
     post(u, c,
          {{"url", fileurl.toLocal8Bit()},
@@ -197,7 +206,10 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
     emit error(er, code);
 }
 
-void QHTTP::Datain() { buffer += reply->readAll(); }
+void QHTTP::Datain()
+{
+    buffer += reply->readAll();
+}
 
 void QHTTP::Dataover()
 {

@@ -2,7 +2,8 @@
 
 #include "deviceapi/requestcodes.h"
 
-namespace {
+namespace
+{
 
 bool testsDeviceFlag(int code)
 {

@@ -17,14 +17,12 @@ public:
         return o.value(key).toString();
     }
 
-    template <class W>
-    void text(const QString &key, W *widget) const
+    template <class W> void text(const QString &key, W *widget) const
     {
         if (o.contains(key))
             widget->setText(textOf(o, key));
     }
-    template <class W>
-    void textIfNotEmpty(const QString &key, W *widget) const
+    template <class W> void textIfNotEmpty(const QString &key, W *widget) const
     {
         const QString t = textOf(o, key);
         if (!t.isEmpty())

@@ -14,11 +14,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const char *clockFormat = "yyyy-MM-dd HH:mm:ss";
 
-QString savedText(int seconds) { return QStringLiteral("%1 秒  修改成功").arg(seconds); }
+QString savedText(int seconds)
+{
+    return QStringLiteral("%1 秒  修改成功").arg(seconds);
+}
 
 QString withoutBlanks(const QString &text)
 {
@@ -131,8 +135,7 @@ void MainWindow::on_pushButton_savetime_clicked()
 
 void MainWindow::saveSetting(const QString &key, const QString &value)
 {
-    request()->postConfigValue(deviceUrl("user/save_" + key), RequestCode::SaveSetting, key,
-                               value);
+    request()->postConfigValue(deviceUrl("user/save_" + key), RequestCode::SaveSetting, key, value);
 }
 
 void MainWindow::on_pushButton_lm_FuwuIP_clicked()
@@ -191,8 +194,8 @@ void MainWindow::on_pushButton_upsrc_clicked()
 void MainWindow::on_pushButton_lm_save_fenqu_clicked()
 {
     const Ui::SettingsPage &s = settingsUi();
-    const QString mask = zoneMask({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27,
-                                   s.checkBox_Q28, s.checkBox_Q29, s.checkBox_Q30});
+    const QString mask = zoneMask({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27, s.checkBox_Q28,
+                                   s.checkBox_Q29, s.checkBox_Q30});
     request()->postConfigValue(deviceUrl("user/save_fenqu6"), RequestCode::ZoneOutputs, "fenqu6",
                                mask);
 }

@@ -9,7 +9,8 @@
 #define LV_UPDATE_SERVER "http://127.0.0.1:12080"
 #endif
 
-namespace {
+namespace
+{
 
 const QString devicePort = QStringLiteral(":12080/");
 
@@ -58,16 +59,25 @@ bool addressesIncomplete(const StoredAddresses &a)
            a.global == QLatin1String("NONE");
 }
 
-void storeAddress(const QString &key, const QString &value) { writeText("ip_sv.ini", key, value); }
+void storeAddress(const QString &key, const QString &value)
+{
+    writeText("ip_sv.ini", key, value);
+}
 
-QString readRoute() { return readText("ip_sw.ini", "sw", "IPV4"); }
+QString readRoute()
+{
+    return readText("ip_sw.ini", "sw", "IPV4");
+}
 
-void storeRoute(const QString &route) { writeText("ip_sw.ini", "sw", route); }
+void storeRoute(const QString &route)
+{
+    writeText("ip_sw.ini", "sw", route);
+}
 
 bool isDottedIpv4(const QString &text)
 {
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(
-        QStringLiteral("((25[0-5]|2[0-4]\\d|[01]?\\d\\d?)\\.){3}(25[0-5]|2[0-4]\\d|[01]?\\d\\d?)")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
+        "((25[0-5]|2[0-4]\\d|[01]?\\d\\d?)\\.){3}(25[0-5]|2[0-4]\\d|[01]?\\d\\d?)")));
     return re.match(text).hasMatch();
 }
 

@@ -33,8 +33,7 @@ QString encoderProgram()
 #endif
 }
 
-QStringList encoderArguments(const QString &source, const QString &bitrate,
-                             const QString &target)
+QStringList encoderArguments(const QString &source, const QString &bitrate, const QString &target)
 {
     return {source, "--resample", "44.1", "-b", bitrate, "--id3v1-only", "--cbr", "-o", target};
 }

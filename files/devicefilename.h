@@ -17,5 +17,4 @@ bool isUploadableMp3(const QString &path);
 // The external encoder: "./lame.exe" on Windows; elsewhere "./lame" in the working
 // directory when present, otherwise "lame" from PATH.
 QString encoderProgram();
-QStringList encoderArguments(const QString &source, const QString &bitrate,
-                             const QString &target);
+QStringList encoderArguments(const QString &source, const QString &bitrate, const QString &target);

@@ -14,7 +14,8 @@
 #include <QListWidgetItem>
 #include <QProcess>
 
-namespace {
+namespace
+{
 
 const QString workFolder = QStringLiteral("./audiofile/");
 
@@ -53,8 +54,8 @@ QString MainWindow::beginUpload()
     p.progressBar_upload->show();
     p.pushButton_upload->setEnabled(false);
     p.progressBar_upload->setValue(0);
-    const QString path = Prompts::openFileName(QStringLiteral("Open File"), last_dir,
-                                               QStringLiteral("*.mp3"));
+    const QString path =
+        Prompts::openFileName(QStringLiteral("Open File"), last_dir, QStringLiteral("*.mp3"));
     if (!isUploadableMp3(path)) {
         resetUploadPage();
         return QString();
@@ -81,7 +82,8 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     enc_name = encodeDeviceName(name);
     enc_path = workFolder + enc_name;
     QTextBrowser *log = filesUi().textBrowser_uploadfiletext;
-    for (const QString &line : {QStringLiteral("isGBK"), enc_path, QStringLiteral("isUTF8"), enc_path})
+    for (const QString &line :
+         {QStringLiteral("isGBK"), enc_path, QStringLiteral("isUTF8"), enc_path})
         log->append(line);
 
     setCursor(Qt::BlankCursor);
@@ -110,17 +112,27 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     enc_proc->start(encoderProgram(), args, QIODevice::ReadWrite);
 }
 
-void MainWindow::on_pushButton_upload_clicked() { transcodeUpload(QStringLiteral("128")); }
+void MainWindow::on_pushButton_upload_clicked()
+{
+    transcodeUpload(QStringLiteral("128"));
+}
 
-void MainWindow::on_pushButton_upload_2_clicked() { transcodeUpload(QStringLiteral("64")); }
+void MainWindow::on_pushButton_upload_2_clicked()
+{
+    transcodeUpload(QStringLiteral("64"));
+}
 
-void MainWindow::on_pushButton_upload_3_clicked() { transcodeUpload(QStringLiteral("32")); }
+void MainWindow::on_pushButton_upload_3_clicked()
+{
+    transcodeUpload(QStringLiteral("32"));
+}
 
 void MainWindow::Slot_readData()
 {
     const QByteArray out = enc_proc->readAll();
     const int nul = out.indexOf('\0');
-    filesUi().textBrowser_uploadfiletext->append(QString::fromLatin1(nul < 0 ? out : out.left(nul)));
+    filesUi().textBrowser_uploadfiletext->append(
+        QString::fromLatin1(nul < 0 ? out : out.left(nul)));
 }
 
 void MainWindow::process_fin(int, QProcess::ExitStatus)
@@ -204,10 +216,9 @@ bool MainWindow::fileListUsable(const QJsonObject &o)
     return true;
 }
 
-QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file)
+QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file, const QIcon &icon)
 {
-    auto *item = new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")),
-                                     file.value("utf8name").toString());
+    auto *item = new QListWidgetItem(icon, file.value("utf8name").toString());
     item->setData(1001, file.value("base64name").toString());
     filesUi().listWidget_filelist->addItem(item);
     return item;
@@ -218,8 +229,9 @@ void MainWindow::showFileList(const QJsonObject &o, int code)
     if (!fileListUsable(o))
         return;
     filesUi().listWidget_filelist->clear();
+    const QIcon icon(QStringLiteral(":/quku.png"));
     for (const QJsonValue &v : o.value("filelist").toArray())
-        addDeviceFile(v.toObject());
+        addDeviceFile(v.toObject(), icon);
     if (code == RequestCode::FileList)
         Prompts::information(this, QStringLiteral("信息"), QStringLiteral("获取成功了"));
 }

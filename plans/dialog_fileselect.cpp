@@ -10,7 +10,10 @@ Dialog_fileselect::Dialog_fileselect(QWidget *parent)
 
 Dialog_fileselect::~Dialog_fileselect() = default;
 
-void Dialog_fileselect::clearList() { ui->listWidget->clear(); }
+void Dialog_fileselect::clearList()
+{
+    ui->listWidget->clear();
+}
 
 void Dialog_fileselect::appendCopy(const QListWidgetItem *item)
 {
@@ -25,4 +28,7 @@ void Dialog_fileselect::on_pushButton_clicked()
     hide();
 }
 
-void Dialog_fileselect::on_pushButton_2_clicked() { hide(); }
+void Dialog_fileselect::on_pushButton_2_clicked()
+{
+    hide();
+}

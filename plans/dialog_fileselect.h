@@ -7,7 +7,8 @@
 
 class QListWidgetItem;
 
-namespace Ui {
+namespace Ui
+{
 class Dialog_fileselect;
 }
 

@@ -10,11 +10,15 @@
 #include <QDebug>
 #include <QJsonDocument>
 
-namespace {
+namespace
+{
 
 const char *dateFormat = "yyyy-M-d";
 
-int planId(const QJsonObject &plan) { return plan.value("id").toInt(); }
+int planId(const QJsonObject &plan)
+{
+    return plan.value("id").toInt();
+}
 
 QIcon statusIcon(const QJsonObject &plan)
 {
@@ -39,7 +43,10 @@ void MainWindow::on_pushButton_getfangan_clicked()
     request()->postV1(deviceUrl("user/list_plant"), RequestCode::PlanList);
 }
 
-void MainWindow::on_pushButton_23_clicked() { plansUi().widget_add_plant->show(); }
+void MainWindow::on_pushButton_23_clicked()
+{
+    plansUi().widget_add_plant->show();
+}
 
 void MainWindow::on_pushButton_add_plantname_clicked()
 {
@@ -119,7 +126,8 @@ void MainWindow::on_pushButton_34_clicked()
     }
     request()->postPlatDates(deviceUrl("user/edit_plantdate"), RequestCode::PlanDates,
                              QByteArray::number(planId(selectedPlan())),
-                             start.toString(dateFormat).toUtf8(), end.toString(dateFormat).toUtf8());
+                             start.toString(dateFormat).toUtf8(),
+                             end.toString(dateFormat).toUtf8());
 }
 
 void MainWindow::fillPlanSelectors(const QJsonArray &list)

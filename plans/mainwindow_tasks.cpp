@@ -6,15 +6,16 @@
 #include "deviceapi/requestcodes.h"
 #include "files/filespage.h"
 #include "plans/dialog_fileselect.h"
-#include "plans/tasktext.h"
 #include "plans/taskspage.h"
+#include "plans/tasktext.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QDebug>
 #include <QMenu>
 
-namespace {
+namespace
+{
 
 const char *timeFormat = "HH:mm:ss";
 
@@ -45,17 +46,32 @@ void setBoxes(const QList<QCheckBox *> &boxes, const QString &text)
         boxes[i]->setChecked(bitSet(bytes, i));
 }
 
-QByteArray idText(const QJsonObject &o) { return QByteArray::number(o.value("id").toInt()); }
+QByteArray idText(const QJsonObject &o)
+{
+    return QByteArray::number(o.value("id").toInt());
+}
 
 } // namespace
 
-QString MainWindow::getmask() { return readBoxes(weekdayBoxes(tasksUi())); }
+QString MainWindow::getmask()
+{
+    return readBoxes(weekdayBoxes(tasksUi()));
+}
 
-void MainWindow::setmask(QString mask) { setBoxes(weekdayBoxes(tasksUi()), mask); }
+void MainWindow::setmask(QString mask)
+{
+    setBoxes(weekdayBoxes(tasksUi()), mask);
+}
 
-QString MainWindow::getfenqu() { return readBoxes(zoneBoxes(tasksUi())); }
+QString MainWindow::getfenqu()
+{
+    return readBoxes(zoneBoxes(tasksUi()));
+}
 
-void MainWindow::setfenqu(QString fenqu) { setBoxes(zoneBoxes(tasksUi()), fenqu); }
+void MainWindow::setfenqu(QString fenqu)
+{
+    setBoxes(zoneBoxes(tasksUi()), fenqu);
+}
 
 void MainWindow::on_pushButton_21_clicked()
 {
@@ -68,9 +84,15 @@ void MainWindow::on_pushButton_25_clicked()
     request()->postId(deviceUrl("user/list_alltask"), RequestCode::AllTasks, "0");
 }
 
-void MainWindow::on_pushButton_28_clicked() { tasksUi().taskdetail->show(); }
+void MainWindow::on_pushButton_28_clicked()
+{
+    tasksUi().taskdetail->show();
+}
 
-void MainWindow::on_pushButton_close_detail_clicked() { tasksUi().taskdetail->hide(); }
+void MainWindow::on_pushButton_close_detail_clicked()
+{
+    tasksUi().taskdetail->hide();
+}
 
 void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
 {
@@ -79,7 +101,8 @@ void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &i
     Ui::TasksPage &p = tasksUi();
     p.lineEdit_taskname->setText(task.value("name").toString());
     p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
-    p.timeEdit_task_start->setTime(QTime::fromString(task.value("starttime").toString(), timeFormat));
+    p.timeEdit_task_start->setTime(
+        QTime::fromString(task.value("starttime").toString(), timeFormat));
     p.timeEdit_task_end->setTime(QTime::fromString(task.value("endtime").toString(), timeFormat));
     p.comboBox_task_statu->setCurrentIndex(task.value("task_status").toInt());
     setmask(task.value("mask").toString());
@@ -87,8 +110,8 @@ void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &i
     p.listWidget_taskfiles->clear();
     p.label_taskid->setText(QString::number(task.value("id").toInt()));
     for (const QString &piece : taskFiles(task.value("files").toString())) {
-        auto *item = new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")),
-                                         taskFileDisplayName(piece));
+        auto *item =
+            new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")), taskFileDisplayName(piece));
         item->setData(1001, piece);
         p.listWidget_taskfiles->addItem(item);
     }
@@ -125,8 +148,8 @@ void MainWindow::on_pushButton_add_task_clicked()
     request()->postTask(deviceUrl("user/add_task"), RequestCode::AddTask, idText(plan),
                         QByteArray::number(p.comboBox_play_mode->currentIndex()),
                         p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
-                        p.timeEdit_task_end->time().toString(timeFormat).toUtf8(),
-                        taskFilesField(), name.toUtf8(), getmask().toUtf8(), getfenqu().toUtf8());
+                        p.timeEdit_task_end->time().toString(timeFormat).toUtf8(), taskFilesField(),
+                        name.toUtf8(), getmask().toUtf8(), getfenqu().toUtf8());
 }
 
 void MainWindow::editTask(const QString &field, const QByteArray &value)
@@ -135,7 +158,10 @@ void MainWindow::editTask(const QString &field, const QByteArray &value)
                            tasksUi().label_taskid->text().toUtf8(), field, value);
 }
 
-bool MainWindow::taskNamed() const { return !tasksUi().lineEdit_taskname->text().trimmed().isEmpty(); }
+bool MainWindow::taskNamed() const
+{
+    return !tasksUi().lineEdit_taskname->text().trimmed().isEmpty();
+}
 
 void MainWindow::on_pushButton_26_clicked()
 {
@@ -198,7 +224,10 @@ void MainWindow::on_pushButton_32_clicked()
     request()->postV1(deviceUrl("user/listfile"), RequestCode::PickerFileList);
 }
 
-void MainWindow::on_pushButton_36_clicked() { delete tasksUi().listWidget_taskfiles->currentItem(); }
+void MainWindow::on_pushButton_36_clicked()
+{
+    delete tasksUi().listWidget_taskfiles->currentItem();
+}
 
 void MainWindow::on_listWidget_taskfiles_doubleClicked(const QModelIndex &index)
 {
@@ -217,8 +246,9 @@ void MainWindow::showPicker(const QJsonObject &o, int)
         return;
     file_picker->clearList();
     filesUi().listWidget_filelist->clear();
+    const QIcon icon(QStringLiteral(":/quku.png"));
     for (const QJsonValue &v : o.value("filelist").toArray())
-        file_picker->appendCopy(addDeviceFile(v.toObject()));
+        file_picker->appendCopy(addDeviceFile(v.toObject(), icon));
     file_picker->show();
 }
 
@@ -267,12 +297,11 @@ void MainWindow::showTaskList(const QJsonObject &o, int code)
 void MainWindow::_task_list_initRightMenu()
 {
     task_menu = new QMenu(this);
-    task_menu->setStyleSheet(QStringLiteral(
-        "QMenu{background-color:#353535; color:white;}"
-        "QMenu::item{padding:2px 20px 2px 20px;}"
-        "QMenu::item:selected{background-color:#555555;}"
-        "QMenu::item:enabled{color:green;}"
-        "QMenu::item:disabled{color:red;}"));
+    task_menu->setStyleSheet(QStringLiteral("QMenu{background-color:#353535; color:white;}"
+                                            "QMenu::item{padding:2px 20px 2px 20px;}"
+                                            "QMenu::item:selected{background-color:#555555;}"
+                                            "QMenu::item:enabled{color:green;}"
+                                            "QMenu::item:disabled{color:red;}"));
     act_alarm = task_menu->addAction(QStringLiteral("设置为报警任务"));
     act_delete = task_menu->addAction(QStringLiteral("删除任务"));
     act_start = task_menu->addAction(QStringLiteral("启动任务"));
@@ -292,7 +321,10 @@ void MainWindow::_task_list_initRightMenu()
     });
 }
 
-void MainWindow::_task_list_taskmenu(QPoint pos) { on_PopupRightMenu(pos); }
+void MainWindow::_task_list_taskmenu(QPoint pos)
+{
+    on_PopupRightMenu(pos);
+}
 
 void MainWindow::on_PopupRightMenu(QPoint pos)
 {
@@ -306,6 +338,6 @@ void MainWindow::on_PopupRightMenu(QPoint pos)
     act_delete->setEnabled(!playing);
     act_stop->setEnabled(playing);
     act_alarm->setText(menu_task.value("iswaring").toBool() ? QStringLiteral("报警任务【取消】")
-                                                           : QStringLiteral("设置为报警任务"));
+                                                            : QStringLiteral("设置为报警任务"));
     task_menu->popup(QCursor::pos());
 }

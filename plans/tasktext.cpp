@@ -4,30 +4,30 @@
 
 QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed)
 {
-    QString t = detailed
-                    ? QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-"
-                                     "[@isplaying]-[@jinyong]")
-                    : QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】");
+    QString t = detailed ? QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-"
+                                          "[@isplaying]-[@jinyong]")
+                         : QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】");
     const int plan = task.value("plantid").toInt();
-    t.replace("@fangan", plans.contains(plan) ? plans.value(plan).value("name").toString()
-                                              : QStringLiteral("无所属方案"));
+    t.replace(QLatin1String("@fangan"), plans.contains(plan)
+                                            ? plans.value(plan).value("name").toString()
+                                            : QStringLiteral("无所属方案"));
     if (detailed) {
         if (task.value("iswaring").toBool())
-            t.replace("@iswaring", QStringLiteral("报警任务"));
+            t.replace(QLatin1String("@iswaring"), QStringLiteral("报警任务"));
         else
-            t.remove("-[@iswaring]");
+            t.remove(QLatin1String("-[@iswaring]"));
         if (task.value("isplaying").toBool())
-            t.replace("@isplaying", QStringLiteral("播放中"));
+            t.replace(QLatin1String("@isplaying"), QStringLiteral("播放中"));
         else
-            t.remove("-[@isplaying]");
+            t.remove(QLatin1String("-[@isplaying]"));
         if (task.value("task_status").toInt() == 0)
-            t.replace("@jinyong", QStringLiteral("禁用"));
+            t.replace(QLatin1String("@jinyong"), QStringLiteral("禁用"));
         else
-            t.remove("-[@jinyong]");
+            t.remove(QLatin1String("-[@jinyong]"));
     }
-    t.replace("@starttime", task.value("starttime").toString());
-    t.replace("@endtime", task.value("endtime").toString());
-    t.replace("@name", task.value("name").toString());
+    t.replace(QLatin1String("@starttime"), task.value("starttime").toString());
+    t.replace(QLatin1String("@endtime"), task.value("endtime").toString());
+    t.replace(QLatin1String("@name"), task.value("name").toString());
     return t;
 }
 
@@ -42,7 +42,10 @@ QColor taskListColor(const QJsonObject &task)
     return QColor();
 }
 
-QStringList taskFiles(const QString &files) { return files.split('|'); }
+QStringList taskFiles(const QString &files)
+{
+    return files.split('|');
+}
 
 QString taskFileDisplayName(const QString &deviceName)
 {
@@ -57,4 +60,7 @@ QString bitsText(const QList<bool> &bits)
     return out;
 }
 
-bool bitSet(const QString &text, int i) { return i < text.size() && text[i] == QLatin1Char('1'); }
+bool bitSet(const QString &text, int i)
+{
+    return i < text.size() && text[i] == QLatin1Char('1');
+}

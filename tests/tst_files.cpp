@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // One second of a 440 Hz tone, encoded by the lame program.
 bool makeMp3(const QString &path)
@@ -62,7 +63,8 @@ class TestFiles : public QObject
     }
     bool pageIsReset() const
     {
-        return f.child("label_updateinfo")->isHidden() && f.child("progressBar_upload")->isHidden() &&
+        return f.child("label_updateinfo")->isHidden() &&
+               f.child("progressBar_upload")->isHidden() &&
                f.child("pushButton_upload")->isEnabled() &&
                f.child<QProgressBar>("progressBar_upload")->value() == 0;
     }
@@ -105,8 +107,11 @@ private slots:
         QCOMPARE(decodeDeviceName(list()->item(0)->data(1001).toString()), QString("广播操"));
         QVERIFY(pageIsReset());
         QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
-        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0].toObject()
-                                     .value("parts").toArray()[1].toObject();
+        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0]
+                                     .toObject()
+                                     .value("parts")
+                                     .toArray()[1]
+                                     .toObject();
         QCOMPARE(part.value("filename").toString(), QString("广播操.mp3"));
         QVERIFY(part.value("size").toInt() > 1000);
         // The encoder's command line and the names went to the log.
@@ -125,7 +130,8 @@ private slots:
         const qint64 first = QFileInfo("audiofile/tone.mp3").size();
         // Gone from the device, then uploaded again at 64 kbit/s: the old scratch copy and
         // the old encoding do not stand in the way.
-        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "other"}, {"base64name", "b3RoZXI=.mp3"}}}}});
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "other"},
+                                                          {"base64name", "b3RoZXI=.mp3"}}}}});
         f.click("pushButton_shuaxinfile");
         QTRY_COMPARE(listed(), QStringList{"other"});
         upload(path, "pushButton_upload_2");
@@ -167,7 +173,8 @@ private slots:
 
     void duplicateCheck()
     {
-        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "song.mp3"}, {"base64name", "x.mp3"}}}}});
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "song.mp3"},
+                                                          {"base64name", "x.mp3"}}}}});
         f.window->flash_filelist();
         QTRY_COMPARE(listed(), QStringList{"song.mp3"});
         QFile::copy(song("tone.mp3"), music.filePath("song.mp3"));
@@ -199,8 +206,9 @@ private slots:
 
     void listRepliesAndDelete()
     {
-        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "a"}, {"base64name", "YQ==.mp3"}},
-                                              QJsonObject{{"utf8name", "b"}, {"base64name", "Yg==.mp3"}}}}});
+        f.sim->setState(
+            {{"files", QJsonArray{QJsonObject{{"utf8name", "a"}, {"base64name", "YQ==.mp3"}},
+                                  QJsonObject{{"utf8name", "b"}, {"base64name", "Yg==.mp3"}}}}});
         f.click("pushButton_shuaxinfile");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"获取成功了"});
         QCOMPARE(f.prompts.shown[0].title, QString("信息"));
@@ -241,8 +249,11 @@ private slots:
         QCOMPARE(f.child<QProgressBar>("progressBar_upload")->value(), 50);
         // Waits on the page only: asking the simulator meanwhile would slow the upload.
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{"big.mp3 上传成功"}, 60000);
-        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0].toObject()
-                                     .value("parts").toArray()[1].toObject();
+        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0]
+                                     .toObject()
+                                     .value("parts")
+                                     .toArray()[1]
+                                     .toObject();
         QCOMPARE(qint64(part.value("size").toDouble()), 200LL << 20);
         const long grown = peakResidentKb() - before;
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));

@@ -13,7 +13,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 QStringList warnings;
 
@@ -44,7 +45,10 @@ class TestMainWindow : public QObject
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    int page() const { return window->findChild<QStackedWidget *>("stackedWidget")->currentIndex(); }
+    int page() const
+    {
+        return window->findChild<QStackedWidget *>("stackedWidget")->currentIndex();
+    }
 
 private slots:
     void initTestCase()
@@ -149,9 +153,10 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QStringList{""};
         QTest::newRow("not json") << QByteArray("<html>bad gateway</html>") << QStringList{""};
         QTest::newRow("array") << QByteArray("[{\"id\":3}]") << QStringList{};
-        QTest::newRow("wrong types") << QByteArray("{\"res\":1,\"list\":{\"id\":\"x\"},\"info\":[]}")
-                                     << QStringList{};
-        QTest::newRow("list of junk") << QByteArray("{\"list\":[1,\"a\",null,[],{}]}") << QStringList{};
+        QTest::newRow("wrong types")
+            << QByteArray("{\"res\":1,\"list\":{\"id\":\"x\"},\"info\":[]}") << QStringList{};
+        QTest::newRow("list of junk")
+            << QByteArray("{\"list\":[1,\"a\",null,[],{}]}") << QStringList{};
         QTest::newRow("megabytes of json")
             << "{\"info\":\"" + QByteArray(4 << 20, 'x') + "\",\"list\":[]}" << QStringList{};
         QTest::newRow("megabytes of junk") << QByteArray(4 << 20, '{') << QStringList{""};

@@ -7,11 +7,15 @@
 #include <QLineEdit>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 QJsonObject plan(int id, const QString &name, int status = 1)
 {
-    return {{"id", id}, {"name", name}, {"status", status}, {"startdate", "2024-01-01"},
+    return {{"id", id},
+            {"name", name},
+            {"status", status},
+            {"startdate", "2024-01-01"},
             {"enddate", "2024-12-31"}};
 }
 
@@ -62,7 +66,8 @@ private slots:
         QCOMPARE(itemsOf(2), itemsOf(1));
         QCOMPARE(itemsOf(3), itemsOf(1));
         QCOMPARE(f.window->plan_map.keys(), (QList<int>{1, 5}));
-        QCOMPARE(selector(2)->itemData(1, 256).toJsonObject().value("name").toString(), QString("上课铃"));
+        QCOMPARE(selector(2)->itemData(1, 256).toJsonObject().value("name").toString(),
+                 QString("上课铃"));
         // Choosing a plan shows its name, status and dates.
         selector(1)->setCurrentIndex(1);
         QCOMPARE(f.child<QLineEdit>("lineEdit_change_plantname")->text(), QString("上课铃"));
@@ -179,8 +184,8 @@ private slots:
         f.click("pushButton_34");
         QVERIFY(f.waitForRequests("/user/edit_plantdate", 1));
         QCOMPARE(partsOf(f.sim->requestsTo("/user/edit_plantdate")[0].toObject()),
-                 (QList<QPair<QString, QString>>{{"platid", "8"}, {"startdate", "2025-3-4"},
-                                                 {"enddate", "2025-11-20"}}));
+                 (QList<QPair<QString, QString>>{
+                     {"platid", "8"}, {"startdate", "2025-3-4"}, {"enddate", "2025-11-20"}}));
         QTRY_COMPARE(f.prompts.texts().size(), 4);
         QCOMPARE(f.sim->state().value("plans").toArray()[2].toObject().value("enddate").toString(),
                  QString("2025-11-20"));

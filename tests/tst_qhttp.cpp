@@ -13,7 +13,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 using Call = std::function<void(QHTTP *, const QString &url)>;
 using Parts = QList<QPair<QByteArray, QByteArray>>; // Content-Disposition, body
@@ -44,7 +45,8 @@ public:
             return false;
         const QByteArray head = request.left(end).toLower();
         const int at = head.indexOf("content-length:");
-        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
+        const int length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
         return request.size() >= end + 4 + length;
     }
     Parts parts() const
@@ -82,7 +84,10 @@ private:
     QTcpServer server;
 };
 
-QByteArray named(const QByteArray &name) { return "form-data; name=\"" + name + '"'; }
+QByteArray named(const QByteArray &name)
+{
+    return "form-data; name=\"" + name + '"';
+}
 
 } // namespace
 
@@ -97,9 +102,8 @@ class TestQHttp : public QObject
     {
         QStringList events;
         auto *client = new QHTTP;
-        connect(client, &QHTTP::error, [&events](QNetworkReply::NetworkError, int) {
-            events << "error";
-        });
+        connect(client, &QHTTP::error,
+                [&events](QNetworkReply::NetworkError, int) { events << "error"; });
         connect(client, &QHTTP::over, [&](const QByteArray &d, int c) {
             events << "over";
             if (body)
@@ -170,8 +174,8 @@ private slots:
         sim->canned("/user/list_plant", big, 5);
         QByteArray body;
         int code = 0;
-        const QStringList events =
-            run([](QHTTP *h, const QString &u) { h->postV1(u, 6); }, sim->baseUrl() + "user/list_plant", &body, &code);
+        const QStringList events = run([](QHTTP *h, const QString &u) { h->postV1(u, 6); },
+                                       sim->baseUrl() + "user/list_plant", &body, &code);
         QCOMPARE(events, QStringList{"over"});
         QCOMPARE(body, big);
         QCOMPARE(code, 6);
@@ -181,11 +185,13 @@ private slots:
     {
         sim->canned("/user/listfile", "");
         QByteArray body = "x";
-        run([](QHTTP *h, const QString &u) { h->postV1(u, 1); }, sim->baseUrl() + "user/listfile", &body);
+        run([](QHTTP *h, const QString &u) { h->postV1(u, 1); }, sim->baseUrl() + "user/listfile",
+            &body);
         QVERIFY(body.isEmpty());
         QCOMPARE(QHTTP::parseReply(body).value("res").toBool(), false);
         sim->canned("/user/listfile", "[]");
-        run([](QHTTP *h, const QString &u) { h->postV1(u, 1); }, sim->baseUrl() + "user/listfile", &body);
+        run([](QHTTP *h, const QString &u) { h->postV1(u, 1); }, sim->baseUrl() + "user/listfile",
+            &body);
         QCOMPARE(body, QByteArray("[]"));
         QCOMPARE(QHTTP::parseReply(body).value("res").toBool(), true);
     }
@@ -283,32 +289,72 @@ private:
     static const QList<Operation> &operations()
     {
         static const QList<Operation> ops = {
-            {"postV1", {[](QHTTP *h, const QString &u) { h->postV1(u, 1); }, {{named("PostV1"), "1"}}}},
-            {"postId", {[](QHTTP *h, const QString &u) { h->postId(u, 15, "0"); }, {{named("id"), "0"}}}},
-            {"postPlatId", {[](QHTTP *h, const QString &u) { h->postPlatId(u, 10, "3"); }, {{named("platid"), "3"}}}},
-            {"postPlantId", {[](QHTTP *h, const QString &u) { h->postPlantId(u, 14, "3"); }, {{named("plantid"), "3"}}}},
-            {"postPlatName", {[](QHTTP *h, const QString &u) { h->postPlatName(u, 7, "早上"); }, {{named("platname"), "早上"}}}},
-            {"postNamedField", {[](QHTTP *h, const QString &u) { h->postNamedField(u, 8, "id", "4"); }, {{named("id"), "4"}}}},
-            {"postPlatIdName", {[](QHTTP *h, const QString &u) { h->postPlatIdName(u, 9, "4", "午"); },
-                                {{named("platid"), "4"}, {named("platname"), "午"}}}},
-            {"postPlatDates", {[](QHTTP *h, const QString &u) { h->postPlatDates(u, 11, "4", "2024-1-2", "2024-3-4"); },
-                               {{named("platid"), "4"}, {named("startdate"), "2024-1-2"}, {named("enddate"), "2024-3-4"}}}},
-            {"postIdField", {[](QHTTP *h, const QString &u) { h->postIdField(u, 16, "5", "mask", "1000001"); },
-                             {{named("id"), "5"}, {named("mask"), "1000001"}}}},
-            {"postConfigValue latin1", {[](QHTTP *h, const QString &u) { h->postConfigValue(u, 19, "fuwuip", QString::fromUtf8("caf\xc3\xa9.example.org")); },
-                                        {{named("fuwuip"), "caf\xe9.example.org"}}}},
-            {"postCcc", {[](QHTTP *h, const QString &u) { h->postCcc(u, 20); }, {{named("CCC"), "ccc"}}}},
-            {"postMixer", {[](QHTTP *h, const QString &u) { h->postMixer(u, 18, "25", "1"); },
-                           {{named("numid"), "25"}, {named("value"), "1"}}}},
-            {"postTask", {[](QHTTP *h, const QString &u) { h->postTask(u, 13, "2", "1", "08:00:00", "09:00:00", "a.mp3|b.mp3", "早", "1000001", "110000"); },
-                          {{named("plantid"), "2"}, {named("playmode"), "1"}, {named("starttime"), "08:00:00"},
-                           {named("endtime"), "09:00:00"}, {named("files"), "a.mp3|b.mp3"}, {named("name"), "早"},
-                           {named("mask"), "1000001"}, {named("fenqu"), "110000"}}}},
-            {"postFirmwareUpdate", {[](QHTTP *h, const QString &u) { h->postFirmwareUpdate(u, 26, "http://x/fw", "abc", "/mnt/lumora", "true", 7); },
-                                    {{named("url"), "http://x/fw"}, {named("md5"), "abc"}, {named("path"), "/mnt/lumora"},
-                                     {named("isreboot"), "true"}, {named("vs_code"), "7"}}}},
-            {"postFileName utf8", {[](QHTTP *h, const QString &u) { h->postFileName(u, 5, QString::fromUtf8("5q2M@.mp3 歌")); },
-                                   {{named("filename"), "5q2M@.mp3 歌"}}}},
+            {"postV1",
+             {[](QHTTP *h, const QString &u) { h->postV1(u, 1); }, {{named("PostV1"), "1"}}}},
+            {"postId",
+             {[](QHTTP *h, const QString &u) { h->postId(u, 15, "0"); }, {{named("id"), "0"}}}},
+            {"postPlatId",
+             {[](QHTTP *h, const QString &u) { h->postPlatId(u, 10, "3"); },
+              {{named("platid"), "3"}}}},
+            {"postPlantId",
+             {[](QHTTP *h, const QString &u) { h->postPlantId(u, 14, "3"); },
+              {{named("plantid"), "3"}}}},
+            {"postPlatName",
+             {[](QHTTP *h, const QString &u) { h->postPlatName(u, 7, "早上"); },
+              {{named("platname"), "早上"}}}},
+            {"postNamedField",
+             {[](QHTTP *h, const QString &u) { h->postNamedField(u, 8, "id", "4"); },
+              {{named("id"), "4"}}}},
+            {"postPlatIdName",
+             {[](QHTTP *h, const QString &u) { h->postPlatIdName(u, 9, "4", "午"); },
+              {{named("platid"), "4"}, {named("platname"), "午"}}}},
+            {"postPlatDates",
+             {[](QHTTP *h, const QString &u) {
+                  h->postPlatDates(u, 11, "4", "2024-1-2", "2024-3-4");
+              },
+              {{named("platid"), "4"},
+               {named("startdate"), "2024-1-2"},
+               {named("enddate"), "2024-3-4"}}}},
+            {"postIdField",
+             {[](QHTTP *h, const QString &u) { h->postIdField(u, 16, "5", "mask", "1000001"); },
+              {{named("id"), "5"}, {named("mask"), "1000001"}}}},
+            {"postConfigValue latin1",
+             {[](QHTTP *h, const QString &u) {
+                  h->postConfigValue(u, 19, "fuwuip", QString::fromUtf8("caf\xc3\xa9.example.org"));
+              },
+              {{named("fuwuip"), "caf\xe9.example.org"}}}},
+            {"postCcc",
+             {[](QHTTP *h, const QString &u) { h->postCcc(u, 20); }, {{named("CCC"), "ccc"}}}},
+            {"postMixer",
+             {[](QHTTP *h, const QString &u) { h->postMixer(u, 18, "25", "1"); },
+              {{named("numid"), "25"}, {named("value"), "1"}}}},
+            {"postTask",
+             {[](QHTTP *h, const QString &u) {
+                  h->postTask(u, 13, "2", "1", "08:00:00", "09:00:00", "a.mp3|b.mp3", "早",
+                              "1000001", "110000");
+              },
+              {{named("plantid"), "2"},
+               {named("playmode"), "1"},
+               {named("starttime"), "08:00:00"},
+               {named("endtime"), "09:00:00"},
+               {named("files"), "a.mp3|b.mp3"},
+               {named("name"), "早"},
+               {named("mask"), "1000001"},
+               {named("fenqu"), "110000"}}}},
+            {"postFirmwareUpdate",
+             {[](QHTTP *h, const QString &u) {
+                  h->postFirmwareUpdate(u, 26, "http://x/fw", "abc", "/mnt/lumora", "true", 7);
+              },
+              {{named("url"), "http://x/fw"},
+               {named("md5"), "abc"},
+               {named("path"), "/mnt/lumora"},
+               {named("isreboot"), "true"},
+               {named("vs_code"), "7"}}}},
+            {"postFileName utf8",
+             {[](QHTTP *h, const QString &u) {
+                  h->postFileName(u, 5, QString::fromUtf8("5q2M@.mp3 歌"));
+              },
+              {{named("filename"), "5q2M@.mp3 歌"}}}},
         };
         return ops;
     }

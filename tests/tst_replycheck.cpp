@@ -19,17 +19,21 @@ private slots:
         const QByteArray refused = "{\"res\":false,\"info\":\"名字重复\"}";
         QTest::newRow("empty body") << QByteArray() << 6 << false << true << "";
         QTest::newRow("not json") << QByteArray("<h1>") << 14 << false << true << "";
-        QTest::newRow("firmware list not json") << QByteArray() << 25 << false << true << "服务不能访问";
+        QTest::newRow("firmware list not json")
+            << QByteArray() << 25 << false << true << "服务不能访问";
         QTest::newRow("update not json") << QByteArray("x") << 26 << false << true << "升级失败";
         QTest::newRow("code 0 not json") << QByteArray() << 0 << false << false << "";
         QTest::newRow("add plan refused") << refused << 7 << false << true << "名字重复";
         QTest::newRow("delete plan refused") << refused << 8 << false << true << "名字重复";
         QTest::newRow("plan dates refused") << refused << 11 << false << true << "名字重复";
-        QTest::newRow("firmware list refused") << refused << 25 << false << true << "没有需要升级的数据";
+        QTest::newRow("firmware list refused")
+            << refused << 25 << false << true << "没有需要升级的数据";
         QTest::newRow("add task ignores flag") << refused << 13 << true << false << "";
         QTest::newRow("plan list ignores flag") << refused << 6 << true << false << "";
-        QTest::newRow("flag missing counts as false") << QByteArray("{}") << 9 << false << true << "";
-        QTest::newRow("flag of wrong type") << QByteArray("{\"res\":\"true\"}") << 10 << false << true << "";
+        QTest::newRow("flag missing counts as false")
+            << QByteArray("{}") << 9 << false << true << "";
+        QTest::newRow("flag of wrong type")
+            << QByteArray("{\"res\":\"true\"}") << 10 << false << true << "";
         QTest::newRow("top-level array") << QByteArray("[1,2]") << 1 << true << false << "";
         QTest::newRow("code above range") << QByteArray("{}") << 27 << false << false << "";
         QTest::newRow("negative code") << QByteArray() << -1 << false << false << "";
@@ -53,7 +57,8 @@ private slots:
         QTest::addColumn<bool>("matched");
         QTest::addColumn<int>("request");
         QTest::addColumn<int>("page");
-        QTest::newRow("settings") << "设备信息设置" << true << int(NavigationTarget::DeviceConfig) << 3;
+        QTest::newRow("settings") << "设备信息设置" << true << int(NavigationTarget::DeviceConfig)
+                                  << 3;
         QTest::newRow("tasks") << "方案任务配置" << true << int(NavigationTarget::None) << 2;
         QTest::newRow("plans") << "方案相关配置" << true << int(NavigationTarget::PlanList) << 4;
         QTest::newRow("mixer") << "定时器声卡配置" << true << int(NavigationTarget::None) << 5;

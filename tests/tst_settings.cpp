@@ -125,21 +125,40 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("sent"); // "" = not sent
-        QTest::newRow("port 8") << "lineEdit_lm_ip_fuwuduankou" << "8" << "pushButton_lm_PortIP"
-                                << "/user/save_fuwuport" << "";
-        QTest::newRow("port 80") << "lineEdit_lm_ip_fuwuduankou" << "80" << "pushButton_lm_PortIP"
-                                 << "/user/save_fuwuport" << "80";
-        QTest::newRow("short host") << "lineEdit_lm_ip_fuwuyuming" << "a.b.c" << "pushButton_lm_FuwuIP"
-                                    << "/user/save_fuwuip" << "";
-        QTest::newRow("host without blanks")
-            << "lineEdit_lm_ip_fuwuyuming" << " relay .example.org " << "pushButton_lm_FuwuIP"
-            << "/user/save_fuwuip" << "relay.example.org";
-        QTest::newRow("short cdn") << "lineEdit_lm_ip_localcdn" << "cdn.x" << "pushButton_src"
-                                   << "/user/save_localcdn" << "";
-        QTest::newRow("cdn") << "lineEdit_lm_ip_localcdn" << " http://cdn.example.org " << "pushButton_src"
-                             << "/user/save_localcdn" << "http://cdn.example.org";
-        QTest::newRow("upstream") << "lineEdit_lm_ip_upstreamcdn" << "rtmp://up.example.org/a"
-                                  << "pushButton_upsrc" << "/user/save_upstreamcdn"
+        QTest::newRow("port 8") << "lineEdit_lm_ip_fuwuduankou"
+                                << "8"
+                                << "pushButton_lm_PortIP"
+                                << "/user/save_fuwuport"
+                                << "";
+        QTest::newRow("port 80") << "lineEdit_lm_ip_fuwuduankou"
+                                 << "80"
+                                 << "pushButton_lm_PortIP"
+                                 << "/user/save_fuwuport"
+                                 << "80";
+        QTest::newRow("short host") << "lineEdit_lm_ip_fuwuyuming"
+                                    << "a.b.c"
+                                    << "pushButton_lm_FuwuIP"
+                                    << "/user/save_fuwuip"
+                                    << "";
+        QTest::newRow("host without blanks") << "lineEdit_lm_ip_fuwuyuming"
+                                             << " relay .example.org "
+                                             << "pushButton_lm_FuwuIP"
+                                             << "/user/save_fuwuip"
+                                             << "relay.example.org";
+        QTest::newRow("short cdn") << "lineEdit_lm_ip_localcdn"
+                                   << "cdn.x"
+                                   << "pushButton_src"
+                                   << "/user/save_localcdn"
+                                   << "";
+        QTest::newRow("cdn") << "lineEdit_lm_ip_localcdn"
+                             << " http://cdn.example.org "
+                             << "pushButton_src"
+                             << "/user/save_localcdn"
+                             << "http://cdn.example.org";
+        QTest::newRow("upstream") << "lineEdit_lm_ip_upstreamcdn"
+                                  << "rtmp://up.example.org/a"
+                                  << "pushButton_upsrc"
+                                  << "/user/save_upstreamcdn"
                                   << "rtmp://up.example.org/a";
     }
     void settingsAreSentOnlyWhenValid()
@@ -178,7 +197,8 @@ private slots:
         f.click("checkBox_isfenqu");
         QVERIFY(f.waitForRequests("/user/save_isfenqu", 2));
         QCOMPARE(lastValue("/user/save_isfenqu", "isfenqu"), QString("0"));
-        QCOMPARE(f.sim->state().value("config").toObject().value("isfenqu").toString(), QString("0"));
+        QCOMPARE(f.sim->state().value("config").toObject().value("isfenqu").toString(),
+                 QString("0"));
     }
 
     void zoneMask_data()
@@ -195,7 +215,8 @@ private slots:
         QFETCH(QString, mask);
         QVERIFY(f.openWithDevice());
         for (int i = 1; i <= 6; ++i)
-            f.child<QCheckBox>(QString("checkBox_Q%1").arg(24 + i).toLatin1())->setChecked(checked.contains(i));
+            f.child<QCheckBox>(QString("checkBox_Q%1").arg(24 + i).toLatin1())
+                ->setChecked(checked.contains(i));
         f.click("pushButton_lm_save_fenqu");
         QVERIFY(f.waitForRequests("/user/save_fenqu6", 1));
         QCOMPARE(lastValue("/user/save_fenqu6", "fenqu6"), mask);
@@ -225,7 +246,8 @@ private slots:
         f.child<QLineEdit>("lineEdit_lm_ip_v6")->setText("fe80::9");
         f.child<QLineEdit>("lineEdit_lm_ip_localcdn")->setText("kept");
         replyToConfig(reply);
-        QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_fuwuyuming")->text(), QString("relay.example.org"));
+        QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_fuwuyuming")->text(),
+                 QString("relay.example.org"));
         QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_fuwuduankou")->text(), QString());
         QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_sn")->text(), QString("SN-42"));
         QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_localcdn")->text(), QString("kept"));
@@ -275,7 +297,8 @@ private slots:
     void deviceClockIsSetAndSynchronised()
     {
         QVERIFY(f.openWithDevice());
-        f.child<QDateTimeEdit>("dateTimeEdit")->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
+        f.child<QDateTimeEdit>("dateTimeEdit")
+            ->setDateTime(QDateTime(QDate(2030, 5, 6), QTime(7, 8, 9)));
         f.click("pushButton_savetime");
         QVERIFY(f.waitForRequests("/user/set_Time", 1));
         QCOMPARE(lastValue("/user/set_Time", "value"), QString("2030-05-06 07:08:09"));
@@ -284,7 +307,8 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         f.click("pushButton_sync_tm");
         QVERIFY(f.waitForRequests("/user/set_Time", 2));
-        const QDateTime sent = QDateTime::fromString(lastValue("/user/set_Time", "value"), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime sent =
+            QDateTime::fromString(lastValue("/user/set_Time", "value"), "yyyy-MM-dd HH:mm:ss");
         QVERIFY(qAbs(before.secsTo(sent)) <= 2);
     }
 

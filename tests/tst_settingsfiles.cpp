@@ -26,9 +26,8 @@ private slots:
         QTest::newRow("no file") << QByteArray() << QStringList{"NONE", "NONE_", "NONE_"} << true;
         QTest::newRow("ipv4 only") << QByteArray("[Settings]\nIPV4=10.0.0.5\n")
                                    << QStringList{"10.0.0.5", "NONE_", "NONE_"} << false;
-        QTest::newRow("ipv6 stored as NONE")
-            << QByteArray("[Settings]\nIPV4=10.0.0.5\nIPV6=NONE\n")
-            << QStringList{"10.0.0.5", "NONE", "NONE_"} << true;
+        QTest::newRow("ipv6 stored as NONE") << QByteArray("[Settings]\nIPV4=10.0.0.5\nIPV6=NONE\n")
+                                             << QStringList{"10.0.0.5", "NONE", "NONE_"} << true;
         QTest::newRow("garbage lines")
             << QByteArray("garbage\n\x01\x02\n[Settings]\n=\n%%%\nIPV6\nIPV4=10.0.0.5\n[Other\n")
             << QStringList{"10.0.0.5", "NONE_", "NONE_"} << false;
@@ -96,8 +95,8 @@ private slots:
         QTest::newRow("ipv6 unset") << "IPV6" << none << "http://NONE:12080/";
         QTest::newRow("global name") << "V6Global" << QStringList{"", "", "dev.example.org"}
                                      << "http://dev.example.org:12080/";
-        QTest::newRow("global literal") << "V6Global" << QStringList{"", "", "2001:db8::5"}
-                                        << "http://[2001:db8::5]:12080/";
+        QTest::newRow("global literal")
+            << "V6Global" << QStringList{"", "", "2001:db8::5"} << "http://[2001:db8::5]:12080/";
     }
     void baseUrl()
     {

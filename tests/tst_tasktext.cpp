@@ -12,11 +12,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("ascii") << "song" << "c29uZw==.mp3";
-        QTest::newRow("slash in base64") << "广播操.mp3" << "5bm@5pKt5pONLm1wMw==.mp3";
-        QTest::newRow("quotes and blanks") << "a \"b\" 'c'.mp3" << "YSAiYiIgJ2MnLm1wMw==.mp3";
-        QTest::newRow("emoji") << "🎵.mp3" << "8J+OtS5tcDM=.mp3";
-        QTest::newRow("empty") << "" << ".mp3";
+        QTest::newRow("ascii") << "song"
+                               << "c29uZw==.mp3";
+        QTest::newRow("slash in base64") << "广播操.mp3"
+                                         << "5bm@5pKt5pONLm1wMw==.mp3";
+        QTest::newRow("quotes and blanks") << "a \"b\" 'c'.mp3"
+                                           << "YSAiYiIgJ2MnLm1wMw==.mp3";
+        QTest::newRow("emoji") << "🎵.mp3"
+                               << "8J+OtS5tcDM=.mp3";
+        QTest::newRow("empty") << ""
+                               << ".mp3";
     }
     void deviceNames()
     {
@@ -30,11 +35,16 @@ private slots:
     {
         QTest::addColumn<QString>("deviceName");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("stops at NUL") << QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64()) + ".mp3" << "ab";
-        QTest::newRow("not base64") << "!!!###.mp3" << "";
-        QTest::newRow("shorter than the extension") << "ab" << "";
-        QTest::newRow("invalid utf8") << QString::fromLatin1(QByteArray("\xff\xfe").toBase64()) + ".mp3"
-                                      << QString::fromUtf8("\xff\xfe");
+        QTest::newRow("stops at NUL")
+            << QString::fromLatin1(QByteArray("ab\0cd", 5).toBase64()) + ".mp3"
+            << "ab";
+        QTest::newRow("not base64") << "!!!###.mp3"
+                                    << "";
+        QTest::newRow("shorter than the extension") << "ab"
+                                                    << "";
+        QTest::newRow("invalid utf8")
+            << QString::fromLatin1(QByteArray("\xff\xfe").toBase64()) + ".mp3"
+            << QString::fromUtf8("\xff\xfe");
     }
     void undecodableNames()
     {
@@ -75,8 +85,11 @@ private slots:
         QTest::addColumn<bool>("detailed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("colour");
-        const QJsonObject base{{"plantid", 2}, {"name", "早读"}, {"starttime", "07:30:00"},
-                               {"endtime", "07:50:00"}, {"task_status", 1}};
+        const QJsonObject base{{"plantid", 2},
+                               {"name", "早读"},
+                               {"starttime", "07:30:00"},
+                               {"endtime", "07:50:00"},
+                               {"task_status", 1}};
         auto with = [&base](std::initializer_list<QPair<QString, QJsonValue>> extra) {
             QJsonObject o = base;
             for (const auto &e : extra)
@@ -88,13 +101,16 @@ private slots:
             << with({{"iswaring", true}, {"isplaying", true}}) << true
             << "[上课][07:30:00]-[07:50:00]【早读】-[报警任务]-[播放中]" << QColor(255, 0, 0);
         QTest::newRow("playing") << with({{"isplaying", true}}) << true
-                                 << "[上课][07:30:00]-[07:50:00]【早读】-[播放中]" << QColor(0, 255, 0);
+                                 << "[上课][07:30:00]-[07:50:00]【早读】-[播放中]"
+                                 << QColor(0, 255, 0);
         QTest::newRow("disabled") << with({{"task_status", 0}}) << true
-                                  << "[上课][07:30:00]-[07:50:00]【早读】-[禁用]" << QColor(172, 111, 132);
+                                  << "[上课][07:30:00]-[07:50:00]【早读】-[禁用]"
+                                  << QColor(172, 111, 132);
         QTest::newRow("no such plan") << with({{"plantid", 9}}) << true
                                       << "[无所属方案][07:30:00]-[07:50:00]【早读】" << QColor();
-        QTest::newRow("all tasks: short") << with({{"iswaring", true}, {"task_status", 0}}) << false
-                                          << "[上课][07:30:00]-[07:50:00]【早读】" << QColor(255, 0, 0);
+        QTest::newRow("all tasks: short")
+            << with({{"iswaring", true}, {"task_status", 0}}) << false
+            << "[上课][07:30:00]-[07:50:00]【早读】" << QColor(255, 0, 0);
         QTest::newRow("wrong types") << QJsonObject{{"plantid", "2"}, {"name", 5}} << true
                                      << "[无所属方案][]-[]【】-[禁用]" << QColor(172, 111, 132);
     }

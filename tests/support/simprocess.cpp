@@ -58,9 +58,15 @@ QJsonArray SimProcess::requestsTo(const QString &path) const
     return out;
 }
 
-void SimProcess::clear() const { post("/sim/clear", "{}"); }
+void SimProcess::clear() const
+{
+    post("/sim/clear", "{}");
+}
 
-QJsonObject SimProcess::state() const { return QJsonDocument::fromJson(get("/sim/state")).object(); }
+QJsonObject SimProcess::state() const
+{
+    return QJsonDocument::fromJson(get("/sim/state")).object();
+}
 
 void SimProcess::setState(const QJsonObject &patch) const
 {
@@ -70,12 +76,9 @@ void SimProcess::setState(const QJsonObject &patch) const
 void SimProcess::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
                         int times, int status) const
 {
-    const QJsonObject o{{"path", path},
-                        {"bodyBase64", QString::fromLatin1(body.toBase64())},
-                        {"chunks", chunks},
-                        {"delayMs", delayMs},
-                        {"times", times},
-                        {"status", status}};
+    const QJsonObject o{{"path", path},     {"bodyBase64", QString::fromLatin1(body.toBase64())},
+                        {"chunks", chunks}, {"delayMs", delayMs},
+                        {"times", times},   {"status", status}};
     post("/sim/canned", QJsonDocument(o).toJson());
 }
 

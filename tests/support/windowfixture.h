@@ -58,8 +58,7 @@ public:
     {
         return QTest::qWaitFor([&] { return sim->requestsTo(path).size() >= count; }, 10000);
     }
-    template <class T = QWidget>
-    T *child(const char *name) const
+    template <class T = QWidget> T *child(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));
     }

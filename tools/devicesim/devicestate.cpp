@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 
-namespace {
+namespace
+{
 
 const char *clockFormat = "yyyy-MM-dd HH:mm:ss";
 
@@ -86,7 +87,10 @@ QString level(int v, int max)
     return QStringLiteral("%1 [%2%] [%3dB]").arg(v).arg(v * 100 / max).arg(db, 0, 'f', 2);
 }
 
-QString onOff(int v) { return v ? QStringLiteral("[on]") : QStringLiteral("[off]"); }
+QString onOff(int v)
+{
+    return v ? QStringLiteral("[on]") : QStringLiteral("[off]");
+}
 
 // One block of the dump, as the sound card's mixer tool prints it.
 QString block(const Control &c, const QMap<int, int> &mixer)
@@ -147,7 +151,7 @@ QMap<int, int> defaultMixer()
 QString stemOf(const QString &fileName)
 {
     return fileName.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive) ? fileName.chopped(4)
-                                                                          : fileName;
+                                                                         : fileName;
 }
 
 } // namespace
@@ -172,7 +176,10 @@ QJsonObject DeviceState::ok(const QJsonObject &extra) const
     return o;
 }
 
-QJsonObject DeviceState::refuse(const QString &info) { return {{"res", false}, {"info", info}}; }
+QJsonObject DeviceState::refuse(const QString &info)
+{
+    return {{"res", false}, {"info", info}};
+}
 
 QJsonObject DeviceState::planReply(const QString &info) const
 {
@@ -345,10 +352,10 @@ QJsonObject DeviceState::editTask(const Fields &f)
     for (auto it = f.cbegin(); it != f.cend(); ++it) {
         if (it.key() == "id")
             continue;
-        const bool numeric = it.key() == "playmode" || it.key() == "task_status" ||
-                             it.key() == "plantid";
-        task[it.key()] = numeric ? QJsonValue(it.value().toInt())
-                                 : QJsonValue(QString::fromUtf8(it.value()));
+        const bool numeric =
+            it.key() == "playmode" || it.key() == "task_status" || it.key() == "plantid";
+        task[it.key()] =
+            numeric ? QJsonValue(it.value().toInt()) : QJsonValue(QString::fromUtf8(it.value()));
     }
     tasks[i] = task;
     return ok({{"info", QStringLiteral("修改成功")}});
@@ -439,7 +446,8 @@ DeviceReply DeviceState::handle(const QString &endpoint, const QList<FormPart> &
     } else if (endpoint == "user/get_config") {
         reply = config();
     } else if (endpoint == "user/set_Time") {
-        const QDateTime t = QDateTime::fromString(QString::fromLatin1(f.value("value")), clockFormat);
+        const QDateTime t =
+            QDateTime::fromString(QString::fromLatin1(f.value("value")), clockFormat);
         if (!t.isValid())
             return {200, QJsonDocument(refuse(QStringLiteral("时间格式错误"))).toJson()};
         clockOffset = QDateTime::currentDateTime().secsTo(t);

@@ -8,7 +8,8 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
 constexpr qint64 keptBytes = 64 * 1024; // bytes of a part kept for the request log
 
@@ -88,9 +89,15 @@ bool HttpFront::bind(const QString &address, int port)
     return server.bind_to_port(address.toStdString(), port);
 }
 
-void HttpFront::run() { server.listen_after_bind(); }
+void HttpFront::run()
+{
+    server.listen_after_bind();
+}
 
-void HttpFront::stop() { server.stop(); }
+void HttpFront::stop()
+{
+    server.stop();
+}
 
 QList<FormPart> HttpFront::readParts(const httplib::Request &req,
                                      const httplib::ContentReader &reader)

@@ -17,11 +17,15 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int signalPipe[2];
 
-void onSignal(int) { (void)!::write(signalPipe[1], "x", 1); }
+void onSignal(int)
+{
+    (void)!::write(signalPipe[1], "x", 1);
+}
 
 } // namespace
 

@@ -22,8 +22,7 @@ int main(int argc, char *argv[])
     window.show();
     window.on_pushButton_71_clicked();
     auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
-    const QList<QPair<int, QString>> pages = {
-        {2, "tasks"}, {3, "settings"}, {4, "plans"}};
+    const QList<QPair<int, QString>> pages = {{2, "tasks"}, {3, "settings"}, {4, "plans"}};
     QTimer::singleShot(1500, [&] {
         for (const auto &p : pages) {
             stack->setCurrentIndex(p.first);

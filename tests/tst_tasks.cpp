@@ -1,0 +1,300 @@
+// The task page through the window, against the device simulator.
+#include "support/windowfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimeEdit>
+#include <QtTest>
+
+namespace
+{
+
+const QJsonArray plans{
+    QJsonObject{{"id", 1}, {"name", "默认方案"}, {"status", 1}},
+    QJsonObject{{"id", 2}, {"name", "上课"}, {"status", 1}},
+};
+
+QJsonObject task(int id, const QString &name, const QJsonObject &extra = {})
+{
+    QJsonObject t{{"id", id},
+                  {"plantid", 2},
+                  {"name", name},
+                  {"playmode", 2},
+                  {"starttime", "08:00:00"},
+                  {"endtime", "08:45:00"},
+                  {"task_status", 1},
+                  {"mask", "0000011"},
+                  {"fenqu", "110000"},
+                  {"files", "YQ==.mp3|5bm@5pKt5pON.mp3"},
+                  {"iswaring", false},
+                  {"isplaying", false}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        t.insert(it.key(), it.value());
+    return t;
+}
+
+} // namespace
+
+class TestTasks : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.36"};
+
+    QListWidget *tasks() const { return f.child<QListWidget>("listWidget_plant_tasklist"); }
+    QListWidget *files() const { return f.child<QListWidget>("listWidget_taskfiles"); }
+    QStringList texts(QListWidget *list) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+    QList<QPair<QString, QString>> lastParts(const QString &path) const
+    {
+        return partsOf(f.sim->requestsTo(path).last().toObject());
+    }
+    void listTasksOfPlan2()
+    {
+        f.child<QComboBox>("comboBox_plant_2")->setCurrentIndex(1);
+        f.click("pushButton_21");
+        QTRY_VERIFY(tasks()->count() > 0);
+    }
+    void openTask(int row)
+    {
+        QListWidget *list = tasks();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init()
+    {
+        f.reset();
+        f.sim->setState(
+            {{"plans", plans},
+             {"tasks", QJsonArray{task(1, "早读"), task(2, "午休", {{"isplaying", true}}),
+                                  task(3, "报警", {{"iswaring", true}, {"isplaying", true}}),
+                                  task(4, "停用", {{"task_status", 0}}),
+                                  task(5, "空", {{"files", ""}, {"plantid", 9}})}}});
+        QVERIFY(f.openWithDevice());
+        f.child<QStackedWidget>("stackedWidget")->setCurrentIndex(2);
+        QTRY_COMPARE(f.child<QComboBox>("comboBox_plant_2")->count(), 2);
+    }
+    void cleanup() { f.window.reset(); }
+
+    void listsWithMarksAndColours()
+    {
+        listTasksOfPlan2();
+        QCOMPARE(texts(tasks()),
+                 (QStringList{"[上课][08:00:00]-[08:45:00]【早读】",
+                              "[上课][08:00:00]-[08:45:00]【午休】-[播放中]",
+                              "[上课][08:00:00]-[08:45:00]【报警】-[报警任务]-[播放中]",
+                              "[上课][08:00:00]-[08:45:00]【停用】-[禁用]"}));
+        QCOMPARE(tasks()->item(1)->foreground().color(), QColor(0, 255, 0));
+        QCOMPARE(tasks()->item(2)->foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(tasks()->item(3)->foreground().color(), QColor(172, 111, 132));
+        QCOMPARE(tasks()->item(0)->foreground().style(), Qt::NoBrush);
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/list_task")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"plantid", "2"}}));
+        // All tasks: the device's info first, short texts, an unknown plan.
+        f.click("pushButton_25");
+        QTRY_COMPARE(tasks()->count(), 5);
+        QCOMPARE(f.prompts.texts(), QStringList{"获取成功"});
+        QCOMPARE(tasks()->item(4)->text(), QString("[无所属方案][08:00:00]-[08:45:00]【空】"));
+        QCOMPARE(tasks()->item(2)->foreground().style(), Qt::NoBrush);
+        // A plan without tasks.
+        f.sim->setState({{"tasks", QJsonArray()}});
+        f.click("pushButton_21");
+        QTRY_COMPARE(f.prompts.texts().size(), 2);
+        QCOMPARE(f.prompts.texts()[1], QString("这个方案还没任务"));
+        QCOMPARE(tasks()->count(), 0);
+    }
+
+    void openingATaskFillsThePanel()
+    {
+        listTasksOfPlan2();
+        openTask(0);
+        QVERIFY(!f.child("taskdetail")->isHidden());
+        QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString("早读"));
+        QCOMPARE(f.child<QComboBox>("comboBox_play_mode")->currentIndex(), 2);
+        QCOMPARE(f.child<QTimeEdit>("timeEdit_task_end")->time(), QTime(8, 45));
+        QCOMPARE(f.window->getmask(), QString("0000011"));
+        QCOMPARE(f.window->getfenqu(), QString("110000"));
+        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("1"));
+        QCOMPARE(texts(files()), (QStringList{"a.mp3", "广播操.mp3"}));
+        QCOMPARE(files()->item(1)->data(1001).toString(), QString("5bm@5pKt5pON.mp3"));
+        // The weekday mask both ways.
+        for (int i = 1; i <= 7; ++i)
+            f.child<QCheckBox>(QString("checkBox_zhou%1").arg(i).toLatin1())
+                ->setChecked(i == 1 || i == 7);
+        QCOMPARE(f.window->getmask(), QString("1000001"));
+        f.window->setmask("11");
+        QCOMPARE(f.window->getmask(), QString("1100000"));
+    }
+
+    void aTaskWithoutFilesOpensWithOneEmptyItem()
+    {
+        f.click("pushButton_25");
+        QTRY_COMPARE(tasks()->count(), 5);
+        openTask(4);
+        QCOMPARE(texts(files()), QStringList{".mp3"});
+        QCOMPARE(files()->item(0)->data(1001).toString(), QString());
+    }
+
+    void editingSendsOneField()
+    {
+        // Before any task was opened the hidden id is "1".
+        f.child<QLineEdit>("lineEdit_taskname")->setText("  晨读 ");
+        f.click("pushButton_task_name");
+        QVERIFY(f.waitForRequests("/user/edit_task", 1));
+        QCOMPARE(lastParts("/user/edit_task"),
+                 (QList<QPair<QString, QString>>{{"id", "1"}, {"name", "晨读"}}));
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"修改成功"});
+        QVERIFY(f.waitForRequests("/user/list_task", 1)); // refreshed after the reply
+
+        listTasksOfPlan2();
+        openTask(3);
+        f.child<QTimeEdit>("timeEdit_task_start")->setTime(QTime(23, 0)); // not compared singly
+        f.click("pushButton_task_starttime");
+        QVERIFY(f.waitForRequests("/user/edit_task", 2));
+        QCOMPARE(lastParts("/user/edit_task"),
+                 (QList<QPair<QString, QString>>{{"id", "4"}, {"starttime", "23:00:00"}}));
+        f.child<QCheckBox>("checkBox_zhou2_3")->setChecked(false);
+        f.click("pushButton_zhou_3");
+        QVERIFY(f.waitForRequests("/user/edit_task", 3));
+        QCOMPARE(lastParts("/user/edit_task"),
+                 (QList<QPair<QString, QString>>{{"id", "4"}, {"fenqu", "100000"}}));
+        f.child<QComboBox>("comboBox_plant_3")->setCurrentIndex(0);
+        f.click("pushButton_26");
+        QVERIFY(f.waitForRequests("/user/edit_task", 4));
+        QCOMPARE(lastParts("/user/edit_task"),
+                 (QList<QPair<QString, QString>>{{"id", "4"}, {"plantid", "1"}}));
+        QTRY_COMPARE(f.sim->state().value("tasks").toArray()[3].toObject().value("plantid").toInt(),
+                     1);
+
+        // An empty name stops the field buttons silently; an empty file list is refused.
+        const int sent = f.sim->requestsTo("/user/edit_task").size();
+        f.child<QLineEdit>("lineEdit_taskname")->setText("   ");
+        f.click("pushButton_task_play_mode");
+        f.click("pushButton_zhou");
+        files()->clear();
+        f.prompts.shown.clear();
+        f.click("pushButton_37");
+        QCOMPARE(f.prompts.texts(), QStringList{"任务里面没有文件"});
+        QTest::qWait(300);
+        QCOMPARE(f.sim->requestsTo("/user/edit_task").size(), sent);
+    }
+
+    void addingChecksInOrder()
+    {
+        auto *plan = f.child<QComboBox>("comboBox_plant_3");
+        auto *name = f.child<QLineEdit>("lineEdit_taskname");
+        f.click("pushButton_28");
+        QVERIFY(!f.child("taskdetail")->isHidden());
+        plan->clear();
+        plan->addItem("默认方案");
+        f.click("pushButton_add_task");
+        QCOMPARE(f.prompts.texts().last(), QString("默认方案信息获取错误 检查网络  "));
+        f.click("pushButton_getfangan");
+        QTRY_COMPARE(plan->count(), 2);
+        plan->setCurrentIndex(1);
+        name->setText(" ");
+        f.click("pushButton_add_task");
+        QCOMPARE(f.prompts.texts().last(), QString("任务名没写"));
+        name->setText("眼保健操");
+        f.child<QTimeEdit>("timeEdit_task_start")->setTime(QTime(10, 0));
+        f.child<QTimeEdit>("timeEdit_task_end")->setTime(QTime(10, 0));
+        f.click("pushButton_add_task");
+        QCOMPARE(f.prompts.texts().last(), QString("开始时间不能大于结束时间"));
+        f.child<QTimeEdit>("timeEdit_task_end")->setTime(QTime(10, 5));
+        files()->clear();
+        f.click("pushButton_add_task");
+        QCOMPARE(f.prompts.texts().last(), QString("任务里面没有文件"));
+        QCOMPARE(f.prompts.texts().size(), 4);
+
+        // Files from the picker: the same file twice is listed twice.
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "铃声"},
+                                                          {"base64name", "6ZOD5aOw.mp3"}}}}});
+        f.click("pushButton_32");
+        auto *picker = f.window->findChild<QDialog *>("Dialog_fileselect");
+        QTRY_VERIFY(picker->isVisible());
+        auto *choices = picker->findChild<QListWidget *>("listWidget");
+        QCOMPARE(choices->count(), 1);
+        for (int round = 0; round < 2; ++round) {
+            if (!picker->isVisible())
+                picker->show();
+            choices->item(0)->setSelected(true);
+            picker->findChild<QAbstractButton *>("pushButton")->click();
+        }
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(texts(files()), (QStringList{"铃声", "铃声"}));
+        f.window->setmask("1111100");
+        f.click("pushButton_add_task");
+        QVERIFY(f.waitForRequests("/user/add_task", 1));
+        QCOMPARE(lastParts("/user/add_task"),
+                 (QList<QPair<QString, QString>>{{"plantid", "2"},
+                                                 {"playmode", "0"},
+                                                 {"starttime", "10:00:00"},
+                                                 {"endtime", "10:05:00"},
+                                                 {"files", "6ZOD5aOw.mp3|6ZOD5aOw.mp3"},
+                                                 {"name", "眼保健操"},
+                                                 {"mask", "1111100"},
+                                                 {"fenqu", "000000"}}));
+        QTRY_COMPARE(f.prompts.texts().last(), QString("添加成功"));
+        QVERIFY(!f.child("taskdetail")->isHidden()); // the panel keeps its contents
+        QCOMPARE(name->text(), QString("眼保健操"));
+    }
+
+    void contextMenuFollowsTheTask()
+    {
+        listTasksOfPlan2();
+        auto *menu = f.window->task_menu;
+        const QPoint playing = tasks()->visualItemRect(tasks()->item(2)).center();
+        f.window->on_PopupRightMenu(playing);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!f.window->act_start->isEnabled());
+        QVERIFY(!f.window->act_delete->isEnabled());
+        QVERIFY(f.window->act_stop->isEnabled());
+        QCOMPARE(f.window->act_alarm->text(), QString("报警任务【取消】"));
+        f.window->act_alarm->trigger(); // clears the alarm task
+        menu->hide();
+        QVERIFY(f.waitForRequests("/user/save_waringid", 1));
+        QCOMPARE(lastParts("/user/save_waringid"), (QList<QPair<QString, QString>>{{"id", "0"}}));
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"OK"});
+
+        f.window->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+        QVERIFY(f.window->act_start->isEnabled());
+        QVERIFY(!f.window->act_stop->isEnabled());
+        QCOMPARE(f.window->act_alarm->text(), QString("设置为报警任务"));
+        f.window->act_start->trigger();
+        menu->hide();
+        QVERIFY(f.waitForRequests("/user/start_task", 1));
+        QCOMPARE(lastParts("/user/start_task"), (QList<QPair<QString, QString>>{{"id", "1"}}));
+        QTRY_COMPARE(f.prompts.texts().size(), 2);
+        QCOMPARE(f.prompts.texts()[1], QString("任务启动已发送"));
+
+        f.window->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+        f.window->act_delete->trigger();
+        menu->hide();
+        QVERIFY(f.waitForRequests("/user/del_task", 1));
+        QTRY_COMPARE(f.prompts.texts().size(), 3);
+        QCOMPARE(f.prompts.texts()[2], QString("删除成功"));
+        QTRY_VERIFY(!texts(tasks()).join(' ').contains("早读"));
+
+        // Nothing under the pointer: no menu.
+        f.window->on_PopupRightMenu(QPoint(5, tasks()->viewport()->height() - 2));
+        QVERIFY(!menu->isVisible());
+    }
+};
+
+QTEST_MAIN(TestTasks)
+#include "tst_tasks.moc"
