@@ -155,10 +155,14 @@ void MainWindow::hp_over(QByteArray data, int code)
         {RequestCode::EditTask, &MainWindow::afterTaskCommand},
         {RequestCode::SaveSetting, &MainWindow::afterSettingSaved},
         {RequestCode::Config, &MainWindow::applyConfig},
+        {RequestCode::MixerRead, &MainWindow::readMixer},
+        {RequestCode::MixerSet, &MainWindow::logMixerSet},
         {RequestCode::ZoneOutputs, &MainWindow::showZoneReply},
         {RequestCode::StartTask, &MainWindow::afterTaskCommand},
         {RequestCode::StopTask, &MainWindow::afterTaskCommand},
         {RequestCode::AlarmTask, &MainWindow::afterTaskCommand},
+        {RequestCode::FirmwareList, &MainWindow::checkFirmware},
+        {RequestCode::FirmwareUpdate, &MainWindow::afterFirmwareCommand},
     };
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
     if (verdict.showBox)

@@ -51,6 +51,8 @@ public:
     QTimer *count_timer = nullptr;
     QTimer *clock_timer = nullptr;
     int dev_vs = 0;
+    bool dev_vs_known = false; // set by the first configuration reply that carries it
+    int pending_vs = 0;
     QMap<int, QJsonObject> plan_map;
     int plan_index = 0;
     QString last_dir = QStringLiteral("./");
@@ -99,6 +101,40 @@ public slots:
     void on_pushButton_sync_tm_clicked();
     void timerOut();
     void timerOut2();
+
+    // Sound-card mixer
+    void send_cmd(int numid, int v);
+    void on_pushButton_27_clicked();
+    void initc(QByteArray qby, int c);
+    void on_pushButton_save_vol_clicked();
+    void on_pushButton__cHeadphone_Source_Playback_Route_clicked();
+    void on_pushButton__cHeadphone_Playback_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Left_FM_In_Capture_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Right_FM_In_Capture_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Line_In_Capture_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Mic_Capture_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Left_Out_Capture_Switch_clicked();
+    void on_pushButton__cADC_Mixer_Right_Out_Capture_Switch_clicked();
+    void on_pushButton__cLeft_Mixer_FM_In_Playback_Switch_clicked();
+    void on_pushButton__cLeft_Mixer_Left_DAC_Playback_Switch_clicked();
+    void on_pushButton__cLeft_Mixer_Line_In_Playback_Switch_clicked();
+    void on_pushButton__cLeft_Mixer_Mic_In_Playback_Switch_clicked();
+    void on_pushButton__cLeft_Mixer_Right_DAC_Playback_Switch_clicked();
+    void on_pushButton__cRight_Mixer_FM_In_Playback_Switch_clicked();
+    void on_pushButton__cRight_Mixer_Left_DAC_Playback_Switch_clicked();
+    void on_pushButton__cRight_Mixer_Line_In_Playback_Switch_clicked();
+    void on_pushButton__cRight_Mixer_Mic_In_Playback_Switch_clicked();
+    void on_pushButton__cRight_Mixer_Right_DAC_Playback_Switch_clicked();
+    void on_pushButton__cMic_Boost_Volume_clicked();
+    void on_pushButton__cADC_Capture_Volume_clicked();
+    void on_pushButton__cMic_In_Playback_Volume_clicked();
+    void on_pushButton__cDAC_Playback_Volume_clicked();
+    void on_pushButton__cLine_In_Playback_Volume_clicked();
+    void on_pushButton__cFM_In_Playback_Volume_clicked();
+    void on_pushButton__cHeadphone_Playback_Volume_clicked();
+
+    // Firmware
+    void on_pushButton_update_clicked();
 
     // Plans
     void on_pushButton_getfangan_clicked();
@@ -167,6 +203,10 @@ private:
     void afterSettingSaved(const QJsonObject &o, int code);
     void applyConfig(const QJsonObject &o, int code);
     void showZoneReply(const QJsonObject &o, int code);
+    void readMixer(const QJsonObject &o, int code);
+    void logMixerSet(const QJsonObject &o, int code);
+    void checkFirmware(const QJsonObject &o, int code);
+    void afterFirmwareCommand(const QJsonObject &o, int code);
     void showFileList(const QJsonObject &o, int code);
     void afterUpload(const QJsonObject &o, int code);
     void afterDelete(const QJsonObject &o, int code);
@@ -189,6 +229,8 @@ private:
     void finishTransfer(const QString &message);
     bool fileListUsable(const QJsonObject &o);
     QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);
+
+    void applyMixerControl(int numid, const char *widget);
 
     // Task page
     void editTask(const QString &field, const QByteArray &value);

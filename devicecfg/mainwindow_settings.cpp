@@ -240,8 +240,10 @@ void MainWindow::applyConfig(const QJsonObject &o, int)
     c.text("localcdn", s.lineEdit_lm_ip_localcdn);
     c.text("sn", s.lineEdit_lm_ip_sn);
     c.checkedWhen("isautoconnect", "1", s.checkBox_isautoconnect);
-    if (o.contains("vs_code"))
+    if (o.contains("vs_code")) {
         dev_vs = ConfigApplier::textOf(o, "vs_code").toInt();
+        dev_vs_known = true;
+    }
     c.checkedWhen("isopenws", "1", s.checkBox_isopenws);
     c.checkedWhen("isopentcp", "1", s.checkBox_isopentcp);
     c.checkedWhen("isgfdyuan", "1", s.checkBox_isgfdyuan);

@@ -13,6 +13,7 @@ namespace
 {
 
 const QString devicePort = QStringLiteral(":12080/");
+QString updateBase = QStringLiteral(LV_UPDATE_SERVER);
 
 QString readText(const QString &file, const QString &key, const QString &absent)
 {
@@ -105,10 +106,20 @@ QString programFileName()
 #endif
 }
 
+QString updateServer()
+{
+    return updateBase;
+}
+
+void setUpdateServer(const QString &base)
+{
+    updateBase = base;
+}
+
 void writeLauncherSettings()
 {
     QSettings s(QStringLiteral("lm.ini"), QSettings::IniFormat);
-    s.setValue(QStringLiteral("ALL/url"), QStringLiteral(LV_UPDATE_SERVER "/getvs/rividavo.php"));
+    s.setValue(QStringLiteral("ALL/url"), updateBase + QStringLiteral("/getvs/rividavo.php"));
     s.setValue(QStringLiteral("ALL/vs"), QStringLiteral("6"));
     s.setValue(QStringLiteral("ALL/name"), programFileName());
     s.sync();

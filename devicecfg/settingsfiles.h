@@ -28,6 +28,11 @@ QString baseUrlFor(const QString &route, const QString &ip4, const QString &ip6,
 // True when a base address names a device rather than the NONE placeholder.
 bool baseUrlNamesDevice(const QString &baseUrl);
 
+// The update service (firmware and launcher version lists): a deployment setting built in;
+// tests point it elsewhere.
+QString updateServer();
+void setUpdateServer(const QString &base);
+
 // Rewritten at every start: where the launcher finds its version list, this build's
 // version and the program it starts.
 void writeLauncherSettings();

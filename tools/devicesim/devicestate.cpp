@@ -1,5 +1,6 @@
 #include "devicestate.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,13 +51,21 @@ QJsonObject defaultSettings()
 struct Control {
     int numid;
     const char *name;
-    enum Kind { Volume, Boost, Headphone, PlaybackSwitch, CaptureSwitch, Route } kind;
+    enum Kind {
+        Volume,
+        CaptureVolume,
+        Boost,
+        Headphone,
+        PlaybackSwitch,
+        CaptureSwitch,
+        Route
+    } kind;
     int max;
 };
 
 const Control controls[] = {
     {1, "DAC", Control::Volume, 63},
-    {8, "ADC", Control::Volume, 7},
+    {8, "ADC", Control::CaptureVolume, 7},
     {6, "Mic In", Control::Volume, 7},
     {4, "Line In", Control::Volume, 7},
     {5, "FM In", Control::Volume, 7},
@@ -104,6 +113,12 @@ QString block(const Control &c, const QMap<int, int> &mixer)
                  .arg(c.max)
                  .arg(level(v, c.max));
         break;
+    case Control::CaptureVolume:
+        b += QStringLiteral("  Capabilities: cvolume cvolume-joined\n  Capture channels: Mono\n"
+                            "  Limits: Capture 0 - %1\n  Mono: Capture %2\n")
+                 .arg(c.max)
+                 .arg(level(v, c.max));
+        break;
     case Control::Boost:
         b += QStringLiteral("  Capabilities: volume volume-joined\n  Playback channels: Mono\n"
                             "  Capture channels: Mono\n  Limits: 0 - %1\n  Mono: %2\n")
@@ -140,10 +155,12 @@ QMap<int, int> defaultMixer()
 {
     QMap<int, int> m;
     for (const Control &c : controls)
-        m[c.numid] = c.kind == Control::Volume || c.kind == Control::Headphone ? c.max * 3 / 4
-                     : c.kind == Control::Boost                                ? 2
-                     : c.kind == Control::Route                                ? 0
-                                                                               : 1;
+        m[c.numid] = c.kind == Control::Volume || c.kind == Control::CaptureVolume ||
+                             c.kind == Control::Headphone
+                         ? c.max * 3 / 4
+                     : c.kind == Control::Boost ? 2
+                     : c.kind == Control::Route ? 0
+                                                : 1;
     m[3] = 1; // the headphone switch, shown in the headphone block
     return m;
 }
@@ -459,6 +476,8 @@ DeviceReply DeviceState::handle(const QString &endpoint, const QList<FormPart> &
         const QString key = endpoint.mid(10);
         settings[key] = QString::fromLatin1(f.value(key));
         reply = ok({{"info", QStringLiteral("保存成功")}});
+    } else if (endpoint == "getvs/zivedudezuz.php") {
+        reply = firmwareList();
     } else if (endpoint == "user/update_self") {
         settings["vs_code"] = QString::fromLatin1(f.value("vs_code"));
         reply = ok({{"info", QStringLiteral("升级中")}});
@@ -466,6 +485,24 @@ DeviceReply DeviceState::handle(const QString &endpoint, const QList<FormPart> &
         return {404, QJsonDocument(refuse(QStringLiteral("unknown request"))).toJson()};
     }
     return {200, QJsonDocument(reply).toJson(QJsonDocument::Compact)};
+}
+
+QJsonObject DeviceState::firmwareList() const
+{
+    // One version above the device's own, unless a test set the list.
+    if (!firmware.isEmpty())
+        return firmware;
+    const int next = settings.value("vs_code").toString().toInt() + 1;
+    const QByteArray image = "firmware " + QByteArray::number(next);
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex());
+    return {
+        {"res", true},
+        {"vs", next},
+        {"updateary",
+         QJsonArray{QJsonObject{
+             {"url",
+              QStringLiteral("http://127.0.0.1:12080/fw/lumora-%1.bin|%2").arg(next).arg(md5)}}}}};
 }
 
 QJsonObject DeviceState::snapshot() const
@@ -485,6 +522,11 @@ void DeviceState::load(const QJsonObject &patch)
         tasks = patch.value("tasks").toArray();
     if (patch.contains("files"))
         files = patch.value("files").toArray();
+    const QJsonObject m = patch.value("mixer").toObject();
+    for (auto it = m.begin(); it != m.end(); ++it)
+        mixer[it.key().toInt()] = it.value().toInt();
+    if (patch.contains("firmware"))
+        firmware = patch.value("firmware").toObject();
     const QJsonObject cfg = patch.value("config").toObject();
     for (auto it = cfg.begin(); it != cfg.end(); ++it)
         settings.insert(it.key(), it.value());

@@ -33,7 +33,7 @@ public:
 
     DeviceReply handle(const QString &endpoint, const QList<FormPart> &parts);
     QJsonObject snapshot() const;
-    // Replaces the members given (plans, tasks, files, config, mixer) of the state.
+    // Replaces the members given (plans, tasks, files, firmware) and updates config and mixer.
     void load(const QJsonObject &patch);
 
     static QString deviceFileName(const QString &stem);
@@ -49,6 +49,7 @@ private:
     QJsonArray tasksOf(int plantid) const;
     QJsonObject config() const;
     QString mixerDump() const;
+    QJsonObject firmwareList() const;
 
     QJsonObject addPlan(const Fields &f);
     QJsonObject deletePlan(const Fields &f);
@@ -66,6 +67,7 @@ private:
     QJsonArray tasks;
     QJsonArray files;
     QJsonObject settings;
+    QJsonObject firmware; // the update service's firmware list, when set
     QMap<int, int> mixer; // control number -> value
     qint64 clockOffset = 0;
     int nextPlanId = 2;

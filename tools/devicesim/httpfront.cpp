@@ -43,6 +43,8 @@ HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });
+    server.Get(R"(/getvs/.*)",
+               [this](const Request &req, Response &res) { serveDevice(req, res, nullptr); });
     server.Get(R"(/user/.*)",
                [this](const Request &req, Response &res) { serveDevice(req, res, nullptr); });
 

@@ -21,8 +21,12 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.show();
     window.on_pushButton_71_clicked();
+    window.on_pushButton_27_clicked();
+    window.flash_filelist();
+    window.on_pushButton_25_clicked();
     auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
-    const QList<QPair<int, QString>> pages = {{2, "tasks"}, {3, "settings"}, {4, "plans"}};
+    const QList<QPair<int, QString>> pages = {
+        {2, "tasks"}, {3, "settings"}, {4, "plans"}, {5, "mixer"}, {7, "files"}};
     QTimer::singleShot(1500, [&] {
         for (const auto &p : pages) {
             stack->setCurrentIndex(p.first);
