@@ -176,7 +176,7 @@ void MainWindow::hp_over(QByteArray data, int code)
 QHTTP *MainWindow::request()
 {
     auto *client = new QHTTP(this);
-    connect(client, &QHTTP::over, this, &MainWindow::hp_over);
+    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this, &MainWindow::hp_over);
     connect(client, &QHTTP::error, this, &MainWindow::error);
     return client;
 }

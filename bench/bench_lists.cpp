@@ -133,7 +133,8 @@ int main(int argc, char *argv[])
     auto *client = new QHTTP;
     QObject::connect(client, &QHTTP::uplodpros,
                      [&](qint64, qint64) { peak = qMax(peak, residentKb()); });
-    QObject::connect(client, &QHTTP::over, [&](const QByteArray &, int) { done = true; });
+    QObject::connect(client, QOverload<QByteArray, int>::of(&QHTTP::over),
+                     [&](const QByteArray &, int) { done = true; });
     client->uploadFile(sim.baseUrl() + "user/uploadfile", 2, big.fileName());
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

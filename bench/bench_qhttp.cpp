@@ -34,7 +34,7 @@ void viaQhttp()
 {
     QEventLoop loop;
     auto *h = new QHTTP;
-    QObject::connect(h, &QHTTP::over, &loop, &QEventLoop::quit);
+    QObject::connect(h, QOverload<QByteArray, int>::of(&QHTTP::over), &loop, &QEventLoop::quit);
     h->postV1(url, 6);
     loop.exec();
 }

@@ -57,6 +57,14 @@ void QHTTP::getUrl(const QString &target, int requestCode)
     watch(sharedManager()->get(QNetworkRequest(url)));
 }
 
+void QHTTP::getNamed(const QString &target, int requestCode, const QString &fileName,
+                     const QString &filePath)
+{
+    name = fileName;
+    path = filePath;
+    getUrl(target, requestCode);
+}
+
 void QHTTP::post(const QString &target, int requestCode, const QList<Part> &parts,
                  const QString &filePath)
 {
@@ -215,6 +223,7 @@ void QHTTP::Dataover()
 {
     buffer += reply->readAll();
     emit over(buffer, code);
+    emit over(buffer, code, name, path);
     deleteLater();
 }
 

@@ -20,6 +20,8 @@ public:
     explicit QHTTP(QObject *parent = nullptr);
 
     void getUrl(const QString &url, int code);
+    // A GET that carries a file name and a path along to the second over() signal.
+    void getNamed(const QString &url, int code, const QString &name, const QString &path);
     void postV1(const QString &url, int code);
     void postId(const QString &url, int code, const QByteArray &id);
     void postPlatId(const QString &url, int code, const QByteArray &platid);
@@ -52,7 +54,9 @@ public:
     static qint64 uploadPercent(qint64 sent, qint64 total);
 
 signals:
+    // over() is overloaded: connect with QOverload<QByteArray, int> (or the four-argument form).
     void over(QByteArray d, int code);
+    void over(QByteArray d, int code, QString name, QString path);
     void error(QNetworkReply::NetworkError er, int code);
     void uplodpros(qint64 a, qint64 b);
 
@@ -70,6 +74,8 @@ private:
     void watch(QNetworkReply *reply);
 
     QUrl url;
+    QString name;
+    QString path;
     QByteArray buffer;
     int code = 0;
     QNetworkReply *reply = nullptr;

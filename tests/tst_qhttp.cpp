@@ -104,13 +104,14 @@ class TestQHttp : public QObject
         auto *client = new QHTTP;
         connect(client, &QHTTP::error,
                 [&events](QNetworkReply::NetworkError, int) { events << "error"; });
-        connect(client, &QHTTP::over, [&](const QByteArray &d, int c) {
-            events << "over";
-            if (body)
-                *body = d;
-            if (code)
-                *code = c;
-        });
+        connect(client, QOverload<QByteArray, int>::of(&QHTTP::over),
+                [&](const QByteArray &d, int c) {
+                    events << "over";
+                    if (body)
+                        *body = d;
+                    if (code)
+                        *code = c;
+                });
         call(client, url);
         if (!QTest::qWaitFor([&events] { return events.contains("over"); }, 10000))
             events << "timeout";
@@ -203,7 +204,8 @@ private slots:
         auto *slow = new QHTTP;
         auto *fast = new QHTTP;
         for (QHTTP *h : {slow, fast})
-            connect(h, &QHTTP::over, [&codes](const QByteArray &, int c) { codes << c; });
+            connect(h, QOverload<QByteArray, int>::of(&QHTTP::over),
+                    [&codes](const QByteArray &, int c) { codes << c; });
         slow->postV1(sim->baseUrl() + "user/list_plant", 6);
         fast->postV1(sim->baseUrl() + "user/listfile", 4);
         QTRY_COMPARE_WITH_TIMEOUT(codes.size(), 2, 10000);
@@ -222,7 +224,7 @@ private slots:
     void deletesItselfAfterTheReply()
     {
         QPointer<QHTTP> client = new QHTTP;
-        QSignalSpy over(client.data(), &QHTTP::over);
+        QSignalSpy over(client.data(), QOverload<QByteArray, int>::of(&QHTTP::over));
         client->postV1(sim->baseUrl() + "user/list_plant", 6);
         QTRY_COMPARE(over.count(), 1);
         QTRY_VERIFY(client.isNull());

@@ -74,11 +74,15 @@ void SimProcess::setState(const QJsonObject &patch) const
 }
 
 void SimProcess::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
-                        int times, int status) const
+                        int times, int status, int truncateTo) const
 {
-    const QJsonObject o{{"path", path},     {"bodyBase64", QString::fromLatin1(body.toBase64())},
-                        {"chunks", chunks}, {"delayMs", delayMs},
-                        {"times", times},   {"status", status}};
+    const QJsonObject o{{"path", path},
+                        {"bodyBase64", QString::fromLatin1(body.toBase64())},
+                        {"chunks", chunks},
+                        {"delayMs", delayMs},
+                        {"times", times},
+                        {"status", status},
+                        {"truncateTo", truncateTo}};
     post("/sim/canned", QJsonDocument(o).toJson());
 }
 

@@ -476,6 +476,15 @@ DeviceReply DeviceState::handle(const QString &endpoint, const QList<FormPart> &
         const QString key = endpoint.mid(10);
         settings[key] = QString::fromLatin1(f.value(key));
         reply = ok({{"info", QStringLiteral("保存成功")}});
+    } else if (endpoint == "getvs/rividavo.php") {
+        reply = launcherList.isEmpty()
+                    ? QJsonObject{{"vs", 6}, {"name", "LumoraVexa"}, {"updateary", QJsonArray()}}
+                    : launcherList;
+    } else if (endpoint.startsWith("files/")) {
+        const QString name = endpoint.mid(6);
+        if (!downloads.contains(name))
+            return {404, "not found"};
+        return {200, downloads.value(name)};
     } else if (endpoint == "getvs/zivedudezuz.php") {
         reply = firmwareList();
     } else if (endpoint == "user/update_self") {
@@ -525,6 +534,11 @@ void DeviceState::load(const QJsonObject &patch)
     const QJsonObject m = patch.value("mixer").toObject();
     for (auto it = m.begin(); it != m.end(); ++it)
         mixer[it.key().toInt()] = it.value().toInt();
+    if (patch.contains("launcher"))
+        launcherList = patch.value("launcher").toObject();
+    const QJsonObject d = patch.value("downloads").toObject();
+    for (auto it = d.begin(); it != d.end(); ++it)
+        downloads.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
     if (patch.contains("firmware"))
         firmware = patch.value("firmware").toObject();
     const QJsonObject cfg = patch.value("config").toObject();

@@ -33,7 +33,8 @@ public:
 
     DeviceReply handle(const QString &endpoint, const QList<FormPart> &parts);
     QJsonObject snapshot() const;
-    // Replaces the members given (plans, tasks, files, firmware) and updates config and mixer.
+    // Replaces the members given (plans, tasks, files, firmware, launcher) and updates config,
+    // mixer and downloads (base64 contents by name).
     void load(const QJsonObject &patch);
 
     static QString deviceFileName(const QString &stem);
@@ -67,8 +68,10 @@ private:
     QJsonArray tasks;
     QJsonArray files;
     QJsonObject settings;
-    QJsonObject firmware; // the update service's firmware list, when set
-    QMap<int, int> mixer; // control number -> value
+    QJsonObject firmware;                // the update service's firmware list, when set
+    QJsonObject launcherList;            // the launcher's version list, when set
+    QMap<QString, QByteArray> downloads; // files the update service serves under /files/
+    QMap<int, int> mixer;                // control number -> value
     qint64 clockOffset = 0;
     int nextPlanId = 2;
     int nextTaskId = 1;

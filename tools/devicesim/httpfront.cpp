@@ -43,6 +43,8 @@ HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });
+    server.Get(R"(/files/.*)",
+               [this](const Request &req, Response &res) { serveDevice(req, res, nullptr); });
     server.Get(R"(/getvs/.*)",
                [this](const Request &req, Response &res) { serveDevice(req, res, nullptr); });
     server.Get(R"(/user/.*)",
@@ -59,7 +61,7 @@ HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(
         res.set_content("{}", "application/json");
     });
     // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "delayMs",
-    //  "times"}: the next replies to that path.
+    //  "times", "truncateTo"}: the next replies to that path.
     server.Post("/sim/canned", [this](const Request &req, Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         CannedReply c;
@@ -70,6 +72,7 @@ HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(
         c.chunks = qMax(1, o.value("chunks").toInt(1));
         c.delayMs = o.value("delayMs").toInt();
         c.times = qMax(1, o.value("times").toInt(1));
+        c.truncateTo = o.value("truncateTo").toInt(-1);
         std::lock_guard<std::mutex> lock(mutex);
         canned[o.value("path").toString()].append(c);
         res.set_content("{}", "application/json");
@@ -172,6 +175,18 @@ void HttpFront::record(const httplib::Request &req, const QList<FormPart> &parts
 void HttpFront::reply(httplib::Response &res, const CannedReply &r)
 {
     res.status = r.status;
+    if (r.truncateTo >= 0) {
+        const auto body = std::make_shared<QByteArray>(r.body);
+        const size_t cut = size_t(r.truncateTo);
+        res.set_content_provider(size_t(body->size()), "application/octet-stream",
+                                 [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset >= cut)
+                                         return false; // drop the connection
+                                     sink.write(body->constData() + offset, cut - offset);
+                                     return true;
+                                 });
+        return;
+    }
     if (r.chunks <= 1) {
         res.set_content(r.body.toStdString(), "application/json");
         return;

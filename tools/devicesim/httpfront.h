@@ -27,6 +27,7 @@ private:
         int chunks = 1;
         int delayMs = 0;
         int times = 1;
+        int truncateTo = -1; // announce the whole body, send this many bytes, then close
     };
     void serveDevice(const httplib::Request &req, httplib::Response &res,
                      const httplib::ContentReader *reader);

@@ -1,0 +1,19 @@
+#include "launcher/launcherwindow.h"
+
+#include <QApplication>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_WIN
+    SetDllDirectoryW(L".");
+#endif
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(launcher);
+    LauncherWindow window;
+    window.show();
+    return app.exec();
+}
