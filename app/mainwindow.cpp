@@ -8,6 +8,10 @@
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
 #include "files/filespage.h"
+#include "liveroom/giftpage.h"
+#include "liveroom/line_ctrl.h"
+#include "liveroom/myserial.h"
+#include "liveroom/sqlite.h"
 #include "plans/dialog_fileselect.h"
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
@@ -30,7 +34,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     filesUi().progressBar_upload->setValue(0);
     filesUi().label_updateinfo->hide();
 
+    buildLiveRoom();
+    on_comboBox_kind_currentIndexChanged(giftUi().comboBox_kind->currentIndex());
+
     parser = std::make_unique<QHTTP>();
+    fadeWorkLog();
 
     left_init();
     ip_config_init();
@@ -205,3 +213,5 @@ Ui::FilesPage &MainWindow::filesUi() const
 {
     return ui->stackedWidgetPage8->ui;
 }
+
+Ui::GiftPage &MainWindow::giftUi() const { return ui->stackedWidgetPage1->ui; }

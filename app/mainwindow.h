@@ -14,6 +14,12 @@
 #include <memory>
 
 class Dialog_fileselect;
+class gift;
+class line_ctrl;
+class myserial;
+class sqlite;
+class wssock;
+class QStandardItemModel;
 class QAction;
 class QHTTP;
 class QListWidgetItem;
@@ -28,6 +34,7 @@ class SettingsPage;
 class PlansPage;
 class TasksPage;
 class FilesPage;
+class GiftPage;
 } // namespace Ui
 
 // The control centre's single window. Slots named on_<widget>_<signal> bind to the form's
@@ -66,6 +73,15 @@ public:
     QAction *act_start = nullptr;
     QAction *act_stop = nullptr;
     QJsonObject menu_task;
+    // Live room
+    wssock *feed = nullptr;
+    std::unique_ptr<myserial> relay_port;
+    std::unique_ptr<sqlite> gift_db;
+    QMap<int, gift *> gift_map;
+    QList<gift *> gift_list;
+    QStandardItemModel *gift_model = nullptr;
+    line_ctrl *controller = nullptr;
+    QTimer *port_timer = nullptr;
 
     // Shows the task menu for the item under pos (list coordinates).
     void on_PopupRightMenu(QPoint pos);
@@ -101,6 +117,30 @@ public slots:
     void on_pushButton_sync_tm_clicked();
     void timerOut();
     void timerOut2();
+
+    // Live room
+    void on_pushButton_clicked(bool checked);
+    void on_pushButton_8_clicked(bool checked);
+    void on_pushButton_2_clicked();
+    void on_pushButton_10_clicked();
+    void on_comboBox_line_activated(int index);
+    void on_listView_doubleClicked(const QModelIndex &index);
+    void on_pushButton_11_clicked(bool checked);
+    void on_pushButton_7_clicked();
+    void getinobj(QJsonObject obj);
+    void t1_out();
+    int get_gfitid(QString name);
+    bool is_inaction(int id);
+    void re_fluash_giftseting(int td, bool checked);
+    void on_checkBox_1_clicked(bool checked);
+    void on_checkBox_2_clicked(bool checked);
+    void on_checkBox_3_clicked(bool checked);
+    void on_checkBox_4_clicked(bool checked);
+    void on_checkBox_5_clicked(bool checked);
+    void on_checkBox_6_clicked(bool checked);
+    void on_checkBox_7_clicked(bool checked);
+    void on_checkBox_8_clicked(bool checked);
+    void on_comboBox_kind_currentIndexChanged(int index);
 
     // Sound-card mixer
     void send_cmd(int numid, int v);
@@ -196,6 +236,7 @@ private:
     Ui::PlansPage &plansUi() const;
     Ui::TasksPage &tasksUi() const;
     Ui::FilesPage &filesUi() const;
+    Ui::GiftPage &giftUi() const;
 
     // Reply effects, by request code (see hp_over).
     void afterPlanAdded(const QJsonObject &o, int code);
@@ -220,6 +261,10 @@ private:
     void saveSetting(const QString &key, const QString &value);
     void saveAddress(const QString &key, const QString &text, bool valid, QString &member,
                      const QString &route);
+
+    // Live room
+    void buildLiveRoom();
+    void fadeWorkLog();
 
     // Audio file page
     void transcodeUpload(const QString &bitrate);

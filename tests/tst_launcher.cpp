@@ -61,7 +61,7 @@ class TestLauncher : public QObject
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();
-        p.start(LV_KELVANE, {});
+        p.start(QString(LV_KELVANE), QStringList());
         const bool ended = p.waitForFinished(20000);
         elapsed = t.elapsed();
         log = QString::fromUtf8(p.readAllStandardError());

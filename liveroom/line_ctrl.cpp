@@ -1,0 +1,163 @@
+#include "liveroom/line_ctrl.h"
+
+#include "liveroom/myserial.h"
+
+#include <QDebug>
+
+namespace {
+
+using TimerSlot = void (line_ctrl::*)();
+const TimerSlot holdSlots[] = {&line_ctrl::timeroutman1, &line_ctrl::timeroutman2,
+                               &line_ctrl::timeroutman3, &line_ctrl::timeroutman4,
+                               &line_ctrl::timeroutman5, &line_ctrl::timeroutman6,
+                               &line_ctrl::timeroutman7, &line_ctrl::timeroutman8};
+const TimerSlot pulseSlots[] = {&line_ctrl::timeroutman1_k2, &line_ctrl::timeroutman2_k2,
+                                &line_ctrl::timeroutman3_k2, &line_ctrl::timeroutman4_k2,
+                                &line_ctrl::timeroutman5_k2, &line_ctrl::timeroutman6_k2,
+                                &line_ctrl::timeroutman7_k2, &line_ctrl::timeroutman8_k2};
+
+QString toHttp(QString url) { return url.replace(QLatin1String("https"), QLatin1String("http")); }
+
+} // namespace
+
+line_ctrl::line_ctrl(myserial *port, QObject *parent) : QObject(parent), serial(port)
+{
+    pulse_total.fill(1);
+    pulse_done.fill(1);
+    for (int td = 0; td < Channels; ++td) {
+        hold_timer[size_t(td)] = new QTimer;
+        hold_timer[size_t(td)]->setSingleShot(true);
+        hold_timer[size_t(td)]->setTimerType(Qt::PreciseTimer);
+        connect(hold_timer[size_t(td)], &QTimer::timeout, this, holdSlots[td]);
+        pulse_timer[size_t(td)] = new QTimer;
+        pulse_timer[size_t(td)]->setSingleShot(true);
+        pulse_timer[size_t(td)]->setTimerType(Qt::PreciseTimer);
+        connect(pulse_timer[size_t(td)], &QTimer::timeout, this, pulseSlots[td]);
+    }
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, this, &line_ctrl::timeroutman);
+    tick.start();
+}
+
+line_ctrl::~line_ctrl()
+{
+    qDeleteAll(wait_list);
+    for (int td = 0; td < Channels; ++td) {
+        delete hold_timer[size_t(td)];
+        delete pulse_timer[size_t(td)];
+    }
+}
+
+void line_ctrl::emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QString, QString,
+                                                    QString, QString, QString),
+                          const dg_info &e)
+{
+    (this->*signal)(e.kind, e.count, e.gfid, e.dgname, e.dgurl, e.gfname, e.gifurl, e.SecId,
+                    e.ShortId);
+}
+
+void line_ctrl::get_in_gft(int kind, int count, int gfid, QString dgname, QString dgurl,
+                           QString gfname, QString gifurl, QString SecId, QString ShortId)
+{
+    auto *e = new dg_info;
+    e->kind = kind;
+    e->count = count;
+    e->gfid = gfid;
+    e->dgname = dgname;
+    e->dgurl = toHttp(dgurl);
+    e->gfname = gfname;
+    e->gifurl = toHttp(gifurl);
+    e->SecId = SecId;
+    e->ShortId = ShortId;
+    wait_list.append(e);
+    emitEvent(&line_ctrl::add_in_waitList, *e);
+    qDebug() << gfname << count << e->gifurl << wait_list.size() << gfid;
+}
+
+void line_ctrl::timeroutman()
+{
+    if (wait_list.isEmpty())
+        return;
+    dg_info *head = wait_list.first();
+    bool held = false;
+    for (int td = 0; td < Channels; ++td) {
+        const GiftSetting setting = bindings[size_t(td)].value(head->gfid);
+        if (!setting)
+            continue;
+        held = true;
+        if (busy[size_t(td)])
+            continue;
+        wait_list.removeFirst();
+        start_now(td, head, setting);
+        reportedHead = nullptr;
+        delete head; // nothing reads the event once its action has started
+        return;
+    }
+    if (!held && reportedHead != head) {
+        reportedHead = head;
+        emit waitingFor(head->gfname);
+    }
+}
+
+void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
+{
+    const size_t i = size_t(td);
+    emitEvent(&line_ctrl::remove_form_waitList, *dgi);
+    active_set[i] = gifst;
+    if (gifst->kind == 0) {
+        const int length = dgi->count * gifst->count;
+        qDebug() << "gifst->count" << dgi->count << "gifst->sec_len" << gifst->count;
+        hold_timer[i]->setInterval(length);
+        serial->do_line(td, true);
+        relay_on[i] = true;
+        busy[i] = true;
+        hold_timer[i]->start();
+        qDebug() << "start K0:" << dgi->gfname << dgi->count << gifst->count;
+    } else if (gifst->kind == 1) {
+        pulse_total[i] = gifst->cishu * dgi->count;
+        pulse_timer[i]->setInterval(gifst->count);
+        serial->do_line(td, true);
+        relay_on[i] = true;
+        busy[i] = true;
+        pulse_timer[i]->start();
+        pulse_done[i] = 1;
+        qDebug() << "start K1 :" << dgi->gfname << pulse_total[i] << gifst->count << gifst->jiange;
+    } else {
+        return;
+    }
+    emit current1(dgi->dgurl, dgi->dgname,
+                  QStringLiteral("x%1 ").arg(dgi->count) + gifst->info, gifst->gifurl);
+}
+
+void line_ctrl::endHold(int td)
+{
+    const size_t i = size_t(td);
+    serial->do_line(td, false);
+    relay_on[i] = false;
+    busy[i] = false;
+    hold_timer[i]->stop();
+    qDebug() << "end :" << td;
+}
+
+void line_ctrl::k2_out(int td)
+{
+    const size_t i = size_t(td);
+    QTimer *timer = pulse_timer[i];
+    if (relay_on[i]) {
+        timer->setInterval(active_set[i]->jiange);
+        serial->do_line(td, false);
+        relay_on[i] = false;
+        if (pulse_done[i] >= pulse_total[i]) {
+            busy[i] = false;
+            qDebug() << "end this giftseting";
+            return;
+        }
+        timer->start();
+    } else {
+        timer->setInterval(active_set[i]->count);
+        serial->do_line(td, true);
+        relay_on[i] = true;
+        pulse_done[i] += 1;
+        timer->start();
+    }
+}

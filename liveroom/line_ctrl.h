@@ -1,0 +1,79 @@
+#pragma once
+
+#include "liveroom/giftrecords.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+
+class myserial;
+
+// Turns queued gift events into timed relay closures, one action per channel at a time and
+// strictly in arrival order.
+class line_ctrl : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Channels = 8;
+
+    line_ctrl(myserial *serial, QObject *parent = nullptr);
+    ~line_ctrl() override;
+
+    // Per channel, the bindings loaded when the channel was enabled, by gift id.
+    std::array<QMap<int, GiftSetting>, Channels> bindings;
+    bool isBusy(int td) const { return busy[size_t(td)]; }
+    int waiting() const { return wait_list.size(); }
+
+signals:
+    void add_in_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
+                         QString gfname, QString gifurl, QString SecId, QString ShortId);
+    void remove_form_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
+                              QString gfname, QString gifurl, QString SecId, QString ShortId);
+    void current1(QString dgurl, QString dgname, QString info, QString gifurl);
+    // The event at the head of the queue is for a gift no enabled channel holds; said once.
+    void waitingFor(QString gfname);
+
+public slots:
+    void get_in_gft(int kind, int count, int gfid, QString dgname, QString dgurl, QString gfname,
+                    QString gifurl, QString SecId, QString ShortId);
+    void timeroutman();
+    void start_now(int td, dg_info *dgi, GiftSetting gifst);
+    void k2_out(int td);
+    void timeroutman1() { endHold(0); }
+    void timeroutman2() { endHold(1); }
+    void timeroutman3() { endHold(2); }
+    void timeroutman4() { endHold(3); }
+    void timeroutman5() { endHold(4); }
+    void timeroutman6() { endHold(5); }
+    void timeroutman7() { endHold(6); }
+    void timeroutman8() { endHold(7); }
+    void timeroutman1_k2() { k2_out(0); }
+    void timeroutman2_k2() { k2_out(1); }
+    void timeroutman3_k2() { k2_out(2); }
+    void timeroutman4_k2() { k2_out(3); }
+    void timeroutman5_k2() { k2_out(4); }
+    void timeroutman6_k2() { k2_out(5); }
+    void timeroutman7_k2() { k2_out(6); }
+    void timeroutman8_k2() { k2_out(7); }
+
+private:
+    void endHold(int td);
+    void emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QString, QString, QString,
+                                             QString, QString),
+                   const dg_info &e);
+
+    myserial *serial;
+    QList<dg_info *> wait_list;
+    const dg_info *reportedHead = nullptr;
+    std::array<GiftSetting, Channels> active_set;
+    std::array<bool, Channels> busy{};
+    std::array<bool, Channels> relay_on{};
+    QTimer tick;
+    std::array<QTimer *, Channels> hold_timer{};
+    std::array<QTimer *, Channels> pulse_timer{};
+    std::array<int, Channels> pulse_total;
+    std::array<int, Channels> pulse_done;
+};

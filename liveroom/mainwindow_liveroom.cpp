@@ -1,0 +1,268 @@
+// The live room: gift catalogue and bindings, relay board, channel controller, gift feed.
+#include "app/mainwindow.h"
+
+#include "app/prompts.h"
+#include "liveroom/feedmessage.h"
+#include "liveroom/giftpage.h"
+#include "liveroom/line_ctrl.h"
+#include "liveroom/myserial.h"
+#include "liveroom/sqlite.h"
+#include "liveroom/wssock.h"
+
+#include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QSerialPortInfo>
+#include <QStandardItemModel>
+#include <QTimer>
+
+namespace {
+
+constexpr int ROLE_TD = 1001;
+constexpr int ROLE_GIFID = 1002;
+
+// Busy ports (in use by another program) are not offered.
+bool portBusy(const QSerialPortInfo &port)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return port.isBusy();
+#pragma GCC diagnostic pop
+}
+
+QString bindingText(const QVariantMap &row)
+{
+    const int kind = row.value("kind").toInt();
+    if (kind != 0 && kind != 1)
+        return QStringLiteral("通道");
+    QString t = QStringLiteral("通道[%1]-[%2]-[砖石价值%3]-秒数:[%4]")
+                    .arg(row.value("td_id").toInt() + 1)
+                    .arg(row.value("gifname").toString())
+                    .arg(row.value("gifvalue").toInt())
+                    .arg(row.value("count").toInt());
+    if (kind == 0)
+        return t + QStringLiteral("[备注：%1]长闭合秒数模式").arg(row.value("info").toString());
+    return t + QStringLiteral("[间隔：%1][次数：%2][备注：%3]短闭合次数模式")
+                   .arg(row.value("jiange").toInt())
+                   .arg(row.value("cishu").toInt())
+                   .arg(row.value("info").toString());
+}
+
+} // namespace
+
+void MainWindow::buildLiveRoom()
+{
+    Ui::GiftPage &p = giftUi();
+    feed = new wssock(this);
+    relay_port = std::make_unique<myserial>();
+    gift_db = std::make_unique<sqlite>();
+
+    p.comboBox_serinfo->clear();
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &port : ports) {
+        qDebug() << port.portName() << (portBusy(port) ? "true" : "false") << port.serialNumber();
+        if (!portBusy(port))
+            p.comboBox_serinfo->addItem(port.portName());
+    }
+
+    p.comboBox_gift->clear();
+    gift_list = gift_db->catalogue();
+    for (gift *g : qAsConst(gift_list)) {
+        gift_map.insert(g->id, g);
+        p.comboBox_gift->addItem(QIcon(g->url), g->name, g->id);
+    }
+    gift_model = new QStandardItemModel(this);
+    p.listView->setModel(gift_model);
+    p.listView->setDragEnabled(false);
+    p.listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    on_comboBox_line_activated(p.comboBox_line->currentIndex());
+    controller = new line_ctrl(relay_port.get(), this);
+    connect(feed, &wssock::outjson, this, &MainWindow::getinobj);
+    connect(controller, &line_ctrl::waitingFor, this, [this](const QString &name) {
+        giftUi().textBrowser->append(name + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
+    });
+
+    port_timer = new QTimer(this);
+    port_timer->setInterval(1000);
+    connect(port_timer, &QTimer::timeout, this, &MainWindow::t1_out);
+    port_timer->start();
+    get_gfitid(QStringLiteral("123123"));
+}
+
+void MainWindow::on_comboBox_kind_currentIndexChanged(int index)
+{
+    Ui::GiftPage &p = giftUi();
+    if (index != 0 && index != 1)
+        return;
+    for (QWidget *w : {static_cast<QWidget *>(p.label_3), static_cast<QWidget *>(p.spinBox_cishu),
+                       static_cast<QWidget *>(p.label_jiange),
+                       static_cast<QWidget *>(p.spinBox_jiange)})
+        w->setVisible(index == 1);
+}
+
+void MainWindow::fadeWorkLog()
+{
+    auto *effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0.1);
+    giftUi().textBrowser->setGraphicsEffect(effect);
+    // A busy feed must not grow the log without limit.
+    giftUi().textBrowser->document()->setMaximumBlockCount(2000);
+}
+
+void MainWindow::on_pushButton_clicked(bool checked)
+{
+    const QString url = giftUi().lineEdit->text().trimmed();
+    qDebug() << (checked ? "true" : "false") << url;
+    if (checked)
+        feed->open_ws(url);
+    else
+        feed->close_ws();
+}
+
+void MainWindow::on_pushButton_8_clicked(bool checked)
+{
+    QPushButton *button = giftUi().pushButton_8;
+    if (checked && relay_port->init_sar(giftUi().comboBox_serinfo->currentText())) {
+        button->setText(QStringLiteral("断开连接"));
+        return;
+    }
+    if (!checked)
+        relay_port->disconnect_sar();
+    button->setChecked(false);
+    button->setText(QStringLiteral("连接"));
+}
+
+void MainWindow::on_pushButton_11_clicked(bool checked)
+{
+    const int channel = giftUi().comboBox_line->currentIndex();
+    const bool sent = relay_port->do_line(channel, checked);
+    giftUi().textBrowser->append(
+        (sent ? QStringLiteral("发送成功：") : QStringLiteral("发送失败 设备未连接：")) +
+        QStringLiteral("通道%1").arg(channel + 1) +
+        (checked ? QStringLiteral("开测试") : QStringLiteral("关测试")));
+}
+
+void MainWindow::t1_out()
+{
+    if (relay_port->isOpen())
+        return;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    QComboBox *list = giftUi().comboBox_serinfo;
+    if (list->count() == ports.size())
+        return;
+    list->clear();
+    for (const QSerialPortInfo &port : ports)
+        if (!portBusy(port))
+            list->addItem(port.portName());
+}
+
+void MainWindow::on_comboBox_line_activated(int index)
+{
+    const QList<QVariantMap> rows = gift_db->bindings(index);
+    gift_model->clear();
+    for (const QVariantMap &row : rows) {
+        auto *item = new QStandardItem(QIcon(row.value("gifurl").toString()), bindingText(row));
+        item->setData(row.value("td_id").toInt(), ROLE_TD);
+        item->setData(row.value("gifid").toInt(), ROLE_GIFID);
+        gift_model->appendRow(item);
+    }
+    giftUi().listView->setModel(gift_model);
+}
+
+void MainWindow::on_pushButton_2_clicked()
+{
+    Ui::GiftPage &p = giftUi();
+    const int id = p.comboBox_gift->currentData().toInt();
+    const int count = p.spinBox->value();
+    const int channel = p.comboBox_line->currentIndex();
+    qDebug() << "index_gift:" << id << count << channel;
+    const gift *g = p.comboBox_gift->currentIndex() < 0 ? nullptr : gift_map.value(id);
+    if (!g)
+        return;
+    gift_db->deleteGift(id);
+    gift_db->addBinding(channel, p.comboBox_kind->currentIndex(), count, *g,
+                        p.spinBox_cishu->value(), p.lineEdit_info->text().trimmed(),
+                        p.spinBox_jiange->value());
+    on_comboBox_line_activated(channel);
+}
+
+void MainWindow::on_listView_doubleClicked(const QModelIndex &index)
+{
+    const int td = index.data(ROLE_TD).toInt();
+    gift_db->deleteGift(index.data(ROLE_GIFID).toInt());
+    gift_model->removeRow(index.row());
+    on_comboBox_line_activated(td);
+}
+
+void MainWindow::on_pushButton_10_clicked()
+{
+    const QModelIndex current = giftUi().listView->currentIndex();
+    if (current.isValid()) {
+        on_listView_doubleClicked(current);
+        return;
+    }
+    Prompts::information(this, QStringLiteral("信息"), QStringLiteral("未选礼物设置"),
+                         QMessageBox::Yes);
+}
+
+void MainWindow::on_pushButton_7_clicked() { giftUi().textBrowser->clear(); }
+
+int MainWindow::get_gfitid(QString name)
+{
+    for (const gift *g : qAsConst(gift_list))
+        if (name.startsWith(g->name))
+            return g->id;
+    return -1;
+}
+
+bool MainWindow::is_inaction(int id)
+{
+    for (const auto &channel : controller->bindings)
+        if (channel.contains(id))
+            return true;
+    return false;
+}
+
+void MainWindow::re_fluash_giftseting(int td, bool checked)
+{
+    auto &channel = controller->bindings[size_t(td)];
+    channel.clear();
+    if (!checked)
+        return;
+    for (const QVariantMap &row : gift_db->bindings(td)) {
+        const GiftSetting s = sqlite::settingFrom(row);
+        channel.insert(s->gifid, s);
+    }
+}
+
+void MainWindow::on_checkBox_1_clicked(bool checked) { re_fluash_giftseting(0, checked); }
+void MainWindow::on_checkBox_2_clicked(bool checked) { re_fluash_giftseting(1, checked); }
+void MainWindow::on_checkBox_3_clicked(bool checked) { re_fluash_giftseting(2, checked); }
+void MainWindow::on_checkBox_4_clicked(bool checked) { re_fluash_giftseting(3, checked); }
+void MainWindow::on_checkBox_5_clicked(bool checked) { re_fluash_giftseting(4, checked); }
+void MainWindow::on_checkBox_6_clicked(bool checked) { re_fluash_giftseting(5, checked); }
+void MainWindow::on_checkBox_7_clicked(bool checked) { re_fluash_giftseting(6, checked); }
+void MainWindow::on_checkBox_8_clicked(bool checked) { re_fluash_giftseting(7, checked); }
+
+void MainWindow::getinobj(QJsonObject obj)
+{
+    const GiftEvent e = readGiftEvent(obj);
+    if (!e.isGift)
+        return;
+    qDebug() << e.data;
+    qDebug() << "GiftCount" << e.giftCount;
+    const int id = get_gfitid(e.giftName);
+    if (id == -1) {
+        giftUi().textBrowser->append(e.giftName);
+        giftUi().textBrowser->append(QStringLiteral("不在统计列表"));
+        return;
+    }
+    for (const auto &channel : controller->bindings) {
+        if (channel.contains(id)) {
+            controller->get_in_gft(5, e.giftCount, id, e.nickname, e.headImgUrl, e.giftName,
+                                   e.imgUrl, e.secUid, e.shortId);
+            return;
+        }
+    }
+    qDebug() << e.giftName << id << "不在监控列表";
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "liveroom/relayframe.h"
+
+#include <QSerialPort>
+#include <QThread>
+
+#include <functional>
+
+// The relay board on a serial port. Derived from QThread for historical reasons; the thread
+// is never started and every call runs on the caller's thread.
+class myserial : public QThread
+{
+    Q_OBJECT
+public:
+    explicit myserial(QObject *parent = nullptr);
+    ~myserial() override { releaseAll(); }
+
+    // Finds the device file of a port name; replaceable so tests can open a pty, which the
+    // system's port list does not show.
+    using PortLookup = std::function<QString(const QString &portName)>;
+    static void setPortLookup(PortLookup lookup);
+
+    bool isOpen() const { return is_open; }
+    // At the end: every channel opened, so no relay is left closed.
+    void releaseAll();
+
+public slots:
+    bool init_sar(QString devname);
+    void disconnect_sar();
+    bool do_line(int index, bool v);
+    bool write_data();
+
+private:
+    QSerialPort *port;
+    bool is_open = false;
+    RelayStates line_state{};
+    static PortLookup lookup;
+};

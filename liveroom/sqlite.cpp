@@ -1,0 +1,148 @@
+#include "liveroom/sqlite.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+const char *fileName = ".db.db";
+
+struct SampleGift {
+    const char *name;
+    int value;
+    int id;
+    int giftid;
+    const char *url;
+};
+
+// Our own small catalogue for a new database; its pictures ship as resources.
+const SampleGift samples[] = {
+    {"小心心", 1, 1, 5655, ":/image/gift_1.png"},
+    {"玫瑰", 1, 2, 463, ":/image/gift_2.png"},
+    {"棒棒糖", 9, 3, 3978, ":/image/gift_3.png"},
+    {"鲜花", 10, 4, 3300, ":/image/gift_4.png"},
+    {"墨镜", 10, 5, 4137, ":/image/gift_5.png"},
+    {"啤酒", 2, 6, 3966, ":/image/gift_6.png"},
+    {"跑车", 1200, 7, 3070, ":/image/gift_7.png"},
+    {"火箭", 10001, 8, 3119, ":/image/gift_8.png"},
+};
+
+} // namespace
+
+sqlite::sqlite(QObject *parent) : QObject(parent)
+{
+    const bool isNew = !QFileInfo::exists(fileName);
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(fileName);
+    db.setUserName(QStringLiteral("main"));
+    db.setPassword(QString());
+    if (db.open())
+        qDebug() << "SQLITE 3";
+    else
+        qDebug() << db.lastError();
+    query = QSqlQuery(db);
+    if (isNew && db.isOpen())
+        createTables();
+}
+
+sqlite::~sqlite()
+{
+    const QString name = db.connectionName();
+    query = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void sqlite::createTables()
+{
+    query.exec("CREATE TABLE `gift` (`id` INTEGER, `name` TEXT, `value` INTEGER, "
+               "`giftid` INTEGER, `url` TEXT)");
+    query.exec("CREATE TABLE `giftconfig` (`td_id` INTEGER, `kind` INTEGER, `count` INTEGER, "
+               "`gifname` TEXT, `gifvalue` INTEGER, `gifid` INTEGER, `gifurl` TEXT, "
+               "`cishu` INTEGER, `info` TEXT, `jiange` INTEGER, `status` TEXT)");
+    query.prepare("INSERT INTO `gift` (`id`, `name`, `value`, `giftid`, `url`) VALUES (?, ?, ?, ?, ?)");
+    for (const SampleGift &g : samples) {
+        query.addBindValue(g.id);
+        query.addBindValue(QString::fromUtf8(g.name));
+        query.addBindValue(g.value);
+        query.addBindValue(g.giftid);
+        query.addBindValue(QString::fromLatin1(g.url));
+        query.exec();
+    }
+}
+
+QList<gift *> sqlite::catalogue()
+{
+    QList<gift *> out;
+    if (!query.exec(QStringLiteral("SELECT * FROM `gift`")))
+        return out;
+    while (query.next())
+        out.append(new gift(query.value("name").toString(), query.value("value").toInt(),
+                            query.value("id").toInt(), query.value("giftid").toInt(),
+                            query.value("url").toString(), this));
+    return out;
+}
+
+QList<QVariantMap> sqlite::bindings(int td)
+{
+    QList<QVariantMap> out;
+    if (td < 0) {
+        query.prepare(QStringLiteral("select *  from `main`.`giftconfig`"));
+    } else {
+        query.prepare(QStringLiteral("select *  from `main`.`giftconfig`   where td_id = ?"));
+        query.addBindValue(QString::number(td));
+    }
+    if (!query.exec())
+        return out;
+    while (query.next()) {
+        QVariantMap row;
+        const QSqlRecord r = query.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i), query.value(i));
+        out.append(row);
+    }
+    return out;
+}
+
+bool sqlite::deleteGift(int gifid)
+{
+    query.prepare(QStringLiteral("DELETE FROM `main`.`giftconfig` WHERE (`gifid`= ? )"));
+    query.addBindValue(QString::number(gifid));
+    return query.exec();
+}
+
+bool sqlite::addBinding(int td_id, int kind, int count, const gift &g, int cishu,
+                        const QString &info, int jiange)
+{
+    query.prepare(QStringLiteral(
+        "INSERT INTO `main`.`giftconfig` (`td_id`,`kind`, `count`, `gifname`, `gifvalue`, "
+        "`gifid`,`gifurl`, `cishu`,`info`,`jiange`, `status`) VALUES ( ? , ?, ? , ? , ? , ? ,? "
+        ", ?,?, ?, '0' )"));
+    for (const QVariant &v : {QVariant(QString::number(td_id)), QVariant(QString::number(kind)),
+                              QVariant(QString::number(count)), QVariant(g.name),
+                              QVariant(QString::number(g.value)), QVariant(QString::number(g.id)),
+                              QVariant(g.url), QVariant(QString::number(cishu)), QVariant(info),
+                              QVariant(QString::number(jiange))})
+        query.addBindValue(v);
+    qDebug() << query.lastQuery() << info;
+    return query.exec();
+}
+
+GiftSetting sqlite::settingFrom(const QVariantMap &row)
+{
+    GiftSetting s(new giftseting);
+    s->kind = row.value("kind").toInt();
+    s->count = row.value("count").toInt();
+    s->gifvalue = row.value("gifvalue").toInt();
+    s->gifid = row.value("gifid").toInt();
+    s->td_id = row.value("td_id").toInt();
+    s->cishu = row.value("cishu").toInt();
+    s->info = row.value("info").toString();
+    s->gifurl = row.value("gifurl").toString();
+    s->gifname = row.value("gifname").toString();
+    s->jiange = row.value("jiange").toInt();
+    return s;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "liveroom/giftrecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantMap>
+
+// The gift database ".db.db" in the working directory: the catalogue (`gift`) and the
+// bindings of gifts to channels (`giftconfig`). Values are always bound, never pasted into a
+// statement. A missing file is created with both tables and a sample catalogue.
+class sqlite : public QObject
+{
+public:
+    explicit sqlite(QObject *parent = nullptr);
+    ~sqlite() override;
+
+    // Catalogue rows in table order; the records belong to this object.
+    QList<gift *> catalogue();
+    // Binding rows of one channel, or of all channels (td < 0), in table order.
+    QList<QVariantMap> bindings(int td = -1);
+    bool deleteGift(int gifid);
+    bool addBinding(int td_id, int kind, int count, const gift &g, int cishu, const QString &info,
+                    int jiange);
+
+    static GiftSetting settingFrom(const QVariantMap &row);
+
+    QSqlDatabase db;
+    QSqlQuery query;
+
+private:
+    void createTables();
+};

@@ -1,0 +1,44 @@
+#include "liveroom/wssock.h"
+
+#include "liveroom/feedmessage.h"
+
+#include <QDebug>
+#include <QWebSocket>
+
+wssock::wssock(QObject *parent) : QObject(parent) {}
+
+void wssock::open_ws(QString url)
+{
+    // The socket of an earlier connect is released with the new one.
+    if (ws)
+        ws->deleteLater();
+    ws = new QWebSocket(QString(), QWebSocketProtocol::Version13);
+    ws->setParent(this);
+    connect(ws, &QWebSocket::connected, this, &wssock::onconnect);
+    connect(ws, &QWebSocket::disconnected, this, &wssock::ondisconnect);
+    ws->open(QUrl(url));
+}
+
+void wssock::close_ws()
+{
+    if (ws)
+        ws->close(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void wssock::onconnect()
+{
+    qDebug() << "onconnect";
+    connect(ws, &QWebSocket::textMessageReceived, this, &wssock::onread);
+}
+
+void wssock::ondisconnect() { qDebug() << "ondisconnect"; }
+
+void wssock::onread(QString data)
+{
+    QJsonObject message;
+    if (!parseFeedMessage(data, message)) {
+        qDebug() << "decode false" << cleanFeedText(data).left(200);
+        return;
+    }
+    emit outjson(message);
+}
