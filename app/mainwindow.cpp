@@ -214,4 +214,7 @@ Ui::FilesPage &MainWindow::filesUi() const
     return ui->stackedWidgetPage8->ui;
 }
 
-Ui::GiftPage &MainWindow::giftUi() const { return ui->stackedWidgetPage1->ui; }
+Ui::GiftPage &MainWindow::giftUi() const
+{
+    return ui->stackedWidgetPage1->ui;
+}

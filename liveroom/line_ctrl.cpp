@@ -4,7 +4,12 @@
 
 #include <QDebug>
 
-namespace {
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace
+{
 
 using TimerSlot = void (line_ctrl::*)();
 const TimerSlot holdSlots[] = {&line_ctrl::timeroutman1, &line_ctrl::timeroutman2,
@@ -16,7 +21,10 @@ const TimerSlot pulseSlots[] = {&line_ctrl::timeroutman1_k2, &line_ctrl::timerou
                                 &line_ctrl::timeroutman5_k2, &line_ctrl::timeroutman6_k2,
                                 &line_ctrl::timeroutman7_k2, &line_ctrl::timeroutman8_k2};
 
-QString toHttp(QString url) { return url.replace(QLatin1String("https"), QLatin1String("http")); }
+QString toHttp(QString url)
+{
+    return url.replace(QLatin1String("https"), QLatin1String("http"));
+}
 
 } // namespace
 
@@ -91,12 +99,26 @@ void line_ctrl::timeroutman()
         start_now(td, head, setting);
         reportedHead = nullptr;
         delete head; // nothing reads the event once its action has started
+        releaseAfterBurst();
         return;
     }
     if (!held && reportedHead != head) {
         reportedHead = head;
         emit waitingFor(head->gfname);
     }
+}
+
+void line_ctrl::releaseAfterBurst()
+{
+    peak = qMax(peak, wait_list.size() + 1);
+    if (!wait_list.isEmpty() || peak < 10000)
+        return;
+    // A burst of gifts has drained: hand its memory back to the system.
+    peak = 0;
+    wait_list = QList<dg_info *>();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
@@ -125,8 +147,8 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
     } else {
         return;
     }
-    emit current1(dgi->dgurl, dgi->dgname,
-                  QStringLiteral("x%1 ").arg(dgi->count) + gifst->info, gifst->gifurl);
+    emit current1(dgi->dgurl, dgi->dgname, QStringLiteral("x%1 ").arg(dgi->count) + gifst->info,
+                  gifst->gifurl);
 }
 
 void line_ctrl::endHold(int td)

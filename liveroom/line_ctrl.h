@@ -61,6 +61,7 @@ public slots:
 
 private:
     void endHold(int td);
+    void releaseAfterBurst();
     void emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QString, QString, QString,
                                              QString, QString),
                    const dg_info &e);
@@ -68,6 +69,7 @@ private:
     myserial *serial;
     QList<dg_info *> wait_list;
     const dg_info *reportedHead = nullptr;
+    int peak = 0; // longest queue since it last drained
     std::array<GiftSetting, Channels> active_set;
     std::array<bool, Channels> busy{};
     std::array<bool, Channels> relay_on{};

@@ -15,10 +15,17 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 constexpr int ROLE_TD = 1001;
 constexpr int ROLE_GIFID = 1002;
+
+// A hostile feed must not freeze the work log with a megabyte-long gift name.
+QString shortened(const QString &name)
+{
+    return name.size() > 200 ? name.left(200) + QStringLiteral("…") : name;
+}
 
 // Busy ports (in use by another program) are not offered.
 bool portBusy(const QSerialPortInfo &port)
@@ -79,7 +86,8 @@ void MainWindow::buildLiveRoom()
     controller = new line_ctrl(relay_port.get(), this);
     connect(feed, &wssock::outjson, this, &MainWindow::getinobj);
     connect(controller, &line_ctrl::waitingFor, this, [this](const QString &name) {
-        giftUi().textBrowser->append(name + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
+        giftUi().textBrowser->append(shortened(name) +
+                                     QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
     });
 
     port_timer = new QTimer(this);
@@ -94,9 +102,9 @@ void MainWindow::on_comboBox_kind_currentIndexChanged(int index)
     Ui::GiftPage &p = giftUi();
     if (index != 0 && index != 1)
         return;
-    for (QWidget *w : {static_cast<QWidget *>(p.label_3), static_cast<QWidget *>(p.spinBox_cishu),
-                       static_cast<QWidget *>(p.label_jiange),
-                       static_cast<QWidget *>(p.spinBox_jiange)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(p.label_3), static_cast<QWidget *>(p.spinBox_cishu),
+          static_cast<QWidget *>(p.label_jiange), static_cast<QWidget *>(p.spinBox_jiange)})
         w->setVisible(index == 1);
 }
 
@@ -205,7 +213,10 @@ void MainWindow::on_pushButton_10_clicked()
                          QMessageBox::Yes);
 }
 
-void MainWindow::on_pushButton_7_clicked() { giftUi().textBrowser->clear(); }
+void MainWindow::on_pushButton_7_clicked()
+{
+    giftUi().textBrowser->clear();
+}
 
 int MainWindow::get_gfitid(QString name)
 {
@@ -235,14 +246,38 @@ void MainWindow::re_fluash_giftseting(int td, bool checked)
     }
 }
 
-void MainWindow::on_checkBox_1_clicked(bool checked) { re_fluash_giftseting(0, checked); }
-void MainWindow::on_checkBox_2_clicked(bool checked) { re_fluash_giftseting(1, checked); }
-void MainWindow::on_checkBox_3_clicked(bool checked) { re_fluash_giftseting(2, checked); }
-void MainWindow::on_checkBox_4_clicked(bool checked) { re_fluash_giftseting(3, checked); }
-void MainWindow::on_checkBox_5_clicked(bool checked) { re_fluash_giftseting(4, checked); }
-void MainWindow::on_checkBox_6_clicked(bool checked) { re_fluash_giftseting(5, checked); }
-void MainWindow::on_checkBox_7_clicked(bool checked) { re_fluash_giftseting(6, checked); }
-void MainWindow::on_checkBox_8_clicked(bool checked) { re_fluash_giftseting(7, checked); }
+void MainWindow::on_checkBox_1_clicked(bool checked)
+{
+    re_fluash_giftseting(0, checked);
+}
+void MainWindow::on_checkBox_2_clicked(bool checked)
+{
+    re_fluash_giftseting(1, checked);
+}
+void MainWindow::on_checkBox_3_clicked(bool checked)
+{
+    re_fluash_giftseting(2, checked);
+}
+void MainWindow::on_checkBox_4_clicked(bool checked)
+{
+    re_fluash_giftseting(3, checked);
+}
+void MainWindow::on_checkBox_5_clicked(bool checked)
+{
+    re_fluash_giftseting(4, checked);
+}
+void MainWindow::on_checkBox_6_clicked(bool checked)
+{
+    re_fluash_giftseting(5, checked);
+}
+void MainWindow::on_checkBox_7_clicked(bool checked)
+{
+    re_fluash_giftseting(6, checked);
+}
+void MainWindow::on_checkBox_8_clicked(bool checked)
+{
+    re_fluash_giftseting(7, checked);
+}
 
 void MainWindow::getinobj(QJsonObject obj)
 {
@@ -253,7 +288,7 @@ void MainWindow::getinobj(QJsonObject obj)
     qDebug() << "GiftCount" << e.giftCount;
     const int id = get_gfitid(e.giftName);
     if (id == -1) {
-        giftUi().textBrowser->append(e.giftName);
+        giftUi().textBrowser->append(shortened(e.giftName));
         giftUi().textBrowser->append(QStringLiteral("不在统计列表"));
         return;
     }

@@ -2,7 +2,8 @@
 
 #include <QSerialPortInfo>
 
-namespace {
+namespace
+{
 
 QString systemLocation(const QString &portName)
 {
@@ -19,7 +20,10 @@ myserial::PortLookup myserial::lookup = systemLocation;
 
 myserial::myserial(QObject *parent) : QThread(parent), port(new QSerialPort(this)) {}
 
-void myserial::setPortLookup(PortLookup l) { lookup = l ? l : PortLookup(systemLocation); }
+void myserial::setPortLookup(PortLookup l)
+{
+    lookup = l ? l : PortLookup(systemLocation);
+}
 
 bool myserial::init_sar(QString devname)
 {

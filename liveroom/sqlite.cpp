@@ -5,7 +5,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-namespace {
+namespace
+{
 
 const char *fileName = ".db.db";
 
@@ -19,14 +20,10 @@ struct SampleGift {
 
 // Our own small catalogue for a new database; its pictures ship as resources.
 const SampleGift samples[] = {
-    {"小心心", 1, 1, 5655, ":/image/gift_1.png"},
-    {"玫瑰", 1, 2, 463, ":/image/gift_2.png"},
-    {"棒棒糖", 9, 3, 3978, ":/image/gift_3.png"},
-    {"鲜花", 10, 4, 3300, ":/image/gift_4.png"},
-    {"墨镜", 10, 5, 4137, ":/image/gift_5.png"},
-    {"啤酒", 2, 6, 3966, ":/image/gift_6.png"},
-    {"跑车", 1200, 7, 3070, ":/image/gift_7.png"},
-    {"火箭", 10001, 8, 3119, ":/image/gift_8.png"},
+    {"小心心", 1, 1, 5655, ":/image/gift_1.png"},  {"玫瑰", 1, 2, 463, ":/image/gift_2.png"},
+    {"棒棒糖", 9, 3, 3978, ":/image/gift_3.png"},  {"鲜花", 10, 4, 3300, ":/image/gift_4.png"},
+    {"墨镜", 10, 5, 4137, ":/image/gift_5.png"},   {"啤酒", 2, 6, 3966, ":/image/gift_6.png"},
+    {"跑车", 1200, 7, 3070, ":/image/gift_7.png"}, {"火箭", 10001, 8, 3119, ":/image/gift_8.png"},
 };
 
 } // namespace
@@ -63,7 +60,8 @@ void sqlite::createTables()
     query.exec("CREATE TABLE `giftconfig` (`td_id` INTEGER, `kind` INTEGER, `count` INTEGER, "
                "`gifname` TEXT, `gifvalue` INTEGER, `gifid` INTEGER, `gifurl` TEXT, "
                "`cishu` INTEGER, `info` TEXT, `jiange` INTEGER, `status` TEXT)");
-    query.prepare("INSERT INTO `gift` (`id`, `name`, `value`, `giftid`, `url`) VALUES (?, ?, ?, ?, ?)");
+    query.prepare(
+        "INSERT INTO `gift` (`id`, `name`, `value`, `giftid`, `url`) VALUES (?, ?, ?, ?, ?)");
     for (const SampleGift &g : samples) {
         query.addBindValue(g.id);
         query.addBindValue(QString::fromUtf8(g.name));
@@ -121,11 +119,11 @@ bool sqlite::addBinding(int td_id, int kind, int count, const gift &g, int cishu
         "INSERT INTO `main`.`giftconfig` (`td_id`,`kind`, `count`, `gifname`, `gifvalue`, "
         "`gifid`,`gifurl`, `cishu`,`info`,`jiange`, `status`) VALUES ( ? , ?, ? , ? , ? , ? ,? "
         ", ?,?, ?, '0' )"));
-    for (const QVariant &v : {QVariant(QString::number(td_id)), QVariant(QString::number(kind)),
-                              QVariant(QString::number(count)), QVariant(g.name),
-                              QVariant(QString::number(g.value)), QVariant(QString::number(g.id)),
-                              QVariant(g.url), QVariant(QString::number(cishu)), QVariant(info),
-                              QVariant(QString::number(jiange))})
+    for (const QVariant &v :
+         {QVariant(QString::number(td_id)), QVariant(QString::number(kind)),
+          QVariant(QString::number(count)), QVariant(g.name), QVariant(QString::number(g.value)),
+          QVariant(QString::number(g.id)), QVariant(g.url), QVariant(QString::number(cishu)),
+          QVariant(info), QVariant(QString::number(jiange))})
         query.addBindValue(v);
     qDebug() << query.lastQuery() << info;
     return query.exec();

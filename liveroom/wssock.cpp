@@ -31,7 +31,10 @@ void wssock::onconnect()
     connect(ws, &QWebSocket::textMessageReceived, this, &wssock::onread);
 }
 
-void wssock::ondisconnect() { qDebug() << "ondisconnect"; }
+void wssock::ondisconnect()
+{
+    qDebug() << "ondisconnect";
+}
 
 void wssock::onread(QString data)
 {

@@ -9,7 +9,8 @@
 
 Q_DECLARE_METATYPE(RelayStates)
 
-namespace {
+namespace
+{
 
 RelayStates closed(std::initializer_list<int> channels)
 {
@@ -65,7 +66,8 @@ class TestRelay : public QObject
         pty = std::make_unique<Pty>();
         QVERIFY(!pty->path.isEmpty());
         const QString path = pty->path;
-        myserial::setPortLookup([path](const QString &name) { return name == "board" ? path : QString(); });
+        myserial::setPortLookup(
+            [path](const QString &name) { return name == "board" ? path : QString(); });
         port = std::make_unique<myserial>();
         QVERIFY(port->init_sar("board"));
     }
@@ -86,9 +88,11 @@ private slots:
         QTest::newRow("channel 0") << closed({0}) << QByteArray::fromHex("80000000000008001234");
         QTest::newRow("channel 3") << closed({3}) << QByteArray::fromHex("80000000000001001234");
         QTest::newRow("channel 4") << closed({4}) << QByteArray::fromHex("80000000000800001234");
-        QTest::newRow("channels 0 and 7") << closed({0, 7}) << QByteArray::fromHex("80000000000108001234");
+        QTest::newRow("channels 0 and 7")
+            << closed({0, 7}) << QByteArray::fromHex("80000000000108001234");
         QTest::newRow("channel 23") << closed({23}) << QByteArray::fromHex("80010000000000001234");
-        QTest::newRow("channels 24-31 not sent") << closed({24, 31}) << QByteArray::fromHex("80000000000000001234");
+        QTest::newRow("channels 24-31 not sent")
+            << closed({24, 31}) << QByteArray::fromHex("80000000000000001234");
     }
     void frames()
     {
@@ -106,9 +110,10 @@ private slots:
         QVERIFY(!port->do_line(32, true));
         QVERIFY(!port->do_line(-1, true));
         QTRY_COMPARE(pty->frames.size(), 3);
-        QCOMPARE(pty->frameBytes(), (QList<QByteArray>{QByteArray::fromHex("80000000000008001234"),
-                                                       QByteArray::fromHex("80000000000108001234"),
-                                                       QByteArray::fromHex("80000000000108001234")}));
+        QCOMPARE(pty->frameBytes(),
+                 (QList<QByteArray>{QByteArray::fromHex("80000000000008001234"),
+                                    QByteArray::fromHex("80000000000108001234"),
+                                    QByteArray::fromHex("80000000000108001234")}));
     }
 
     void statesSetWhileClosedGoOutWithTheNextFrame()
@@ -121,7 +126,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(pty->frames.isEmpty()); // opening writes nothing
         QVERIFY(port->do_line(4, true));
-        QTRY_COMPARE(pty->frameBytes(), QList<QByteArray>{QByteArray::fromHex("80000000000801001234")});
+        QTRY_COMPARE(pty->frameBytes(),
+                     QList<QByteArray>{QByteArray::fromHex("80000000000801001234")});
         QVERIFY(!port->init_sar("no such port"));
         QVERIFY(!port->isOpen());
     }

@@ -15,12 +15,15 @@
 #include <QWebSocketServer>
 
 #include <cstdio>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 QJsonObject giftData(const QString &name, const QString &count, const QString &nickname, int seq)
 {
-    return {{"User", QJsonObject{{"HeadImgUrl", "https://127.0.0.1/avatar/" + QString::number(seq % 5) + ".png"},
+    return {{"User", QJsonObject{{"HeadImgUrl",
+                                  "https://127.0.0.1/avatar/" + QString::number(seq % 5) + ".png"},
                                  {"Nickname", nickname},
                                  {"SecUid", "sec-" + nickname},
                                  {"ShortId", QString::number(1000 + seq)}}},
@@ -31,8 +34,9 @@ QJsonObject giftData(const QString &name, const QString &count, const QString &n
 
 QString message(const QJsonObject &data, bool escaped)
 {
-    const QJsonValue body = escaped ? QJsonValue(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)))
-                                    : QJsonValue(data);
+    const QJsonValue body =
+        escaped ? QJsonValue(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)))
+                : QJsonValue(data);
     return QString::fromUtf8(
         QJsonDocument(QJsonObject{{"Type", 5}, {"Data", body}}).toJson(QJsonDocument::Compact));
 }
@@ -75,7 +79,8 @@ int main(int argc, char *argv[])
     QString rateGift = cli.value("gift");
     QObject::connect(&rateTimer, &QTimer::timeout, [&] {
         ++seq;
-        broadcast(message(giftData(rateGift, "1", "观众 " + QString::number(seq % 50), seq), seq % 2));
+        broadcast(
+            message(giftData(rateGift, "1", "观众 " + QString::number(seq % 50), seq), seq % 2));
     });
     auto setRate = [&](int n) {
         rateTimer.stop();
@@ -85,14 +90,7 @@ int main(int argc, char *argv[])
     };
     setRate(cli.value("rate").toInt());
 
-    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
-    QTextStream in(stdin);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        const QString line = in.readLine();
-        if (line.isNull()) {
-            input.setEnabled(false);
-            return;
-        }
+    auto run = [&](const QString &line) {
         const QStringList words = line.split(' ');
         const QString command = words.value(0);
         if ((command == "gift" || command == "escaped") && words.size() >= 4) {
@@ -108,6 +106,23 @@ int main(int argc, char *argv[])
                 s->abort();
         }
         out << "ok " << command << Qt::endl;
+    };
+    // Commands arrive as lines on standard input, possibly several at once or in pieces.
+    QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[65536];
+        const ssize_t n = ::read(fileno(stdin), buf, sizeof buf);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buf, int(n));
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            run(QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+        }
     });
     out << "gift relay ready on " << cli.value("address") << ':' << cli.value("port") << Qt::endl;
     return app.exec();
