@@ -12,6 +12,8 @@
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/sqlite.h"
+#include "overlays/overlaypage.h"
+#include "overlays/overlays.h"
 #include "plans/dialog_fileselect.h"
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
@@ -26,6 +28,7 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(qml);
 
     ui->setupUi(this);
     ui->stackedWidget->setCurrentIndex(2);
@@ -35,7 +38,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     filesUi().label_updateinfo->hide();
 
     buildLiveRoom();
-    on_comboBox_kind_currentIndexChanged(giftUi().comboBox_kind->currentIndex());
+    buildOverlays();
 
     parser = std::make_unique<QHTTP>();
     fadeWorkLog();
@@ -218,3 +221,5 @@ Ui::GiftPage &MainWindow::giftUi() const
 {
     return ui->stackedWidgetPage1->ui;
 }
+
+Ui::OverlayPage &MainWindow::overlayUi() const { return ui->stackedWidgetPage2->ui; }

@@ -14,6 +14,10 @@
 #include <memory>
 
 class Dialog_fileselect;
+class Form;
+class Form_Green;
+class Form_paidui;
+class Form_playinfo;
 class gift;
 class line_ctrl;
 class myserial;
@@ -35,6 +39,7 @@ class PlansPage;
 class TasksPage;
 class FilesPage;
 class GiftPage;
+class OverlayPage;
 } // namespace Ui
 
 // The control centre's single window. Slots named on_<widget>_<signal> bind to the form's
@@ -82,6 +87,16 @@ public:
     QStandardItemModel *gift_model = nullptr;
     line_ctrl *controller = nullptr;
     QTimer *port_timer = nullptr;
+    // Overlay windows and their style
+    std::unique_ptr<Form_Green> form_green;
+    std::unique_ptr<Form_playinfo> form_playinfo;
+    std::unique_ptr<Form_paidui> form_paidui;
+    std::unique_ptr<Form> form;
+    QString style_text_color = QStringLiteral("#83efbd");
+    QString style_outline_color = QStringLiteral("white");
+    int style_font_size = 24;
+    QString preview_image = QStringLiteral("1009.png");
+    QString preview_text = QStringLiteral("123456789");
 
     // Shows the task menu for the item under pos (list coordinates).
     void on_PopupRightMenu(QPoint pos);
@@ -141,6 +156,16 @@ public slots:
     void on_checkBox_7_clicked(bool checked);
     void on_checkBox_8_clicked(bool checked);
     void on_comboBox_kind_currentIndexChanged(int index);
+
+    // Overlay windows
+    void on_pushButton_zitic_clicked();
+    void on_pushButton_mbc_clicked();
+    void on_spinBox_zitisize_valueChanged(int arg1);
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_5_clicked();
+    void on_pushButton_9_clicked();
+    void on_pushButton_12_clicked();
 
     // Sound-card mixer
     void send_cmd(int numid, int v);
@@ -237,6 +262,7 @@ private:
     Ui::TasksPage &tasksUi() const;
     Ui::FilesPage &filesUi() const;
     Ui::GiftPage &giftUi() const;
+    Ui::OverlayPage &overlayUi() const;
 
     // Reply effects, by request code (see hp_over).
     void afterPlanAdded(const QJsonObject &o, int code);
@@ -265,6 +291,8 @@ private:
     // Live room
     void buildLiveRoom();
     void fadeWorkLog();
+    void buildOverlays();
+    void previewStyle();
 
     // Audio file page
     void transcodeUpload(const QString &bitrate);

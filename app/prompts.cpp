@@ -1,5 +1,6 @@
 #include "app/prompts.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 
 Prompts::Recorder *Prompts::recorder = nullptr;
@@ -41,4 +42,11 @@ QString Prompts::openFileName(const QString &caption, const QString &dir, const 
     if (recorder)
         return recorder->nextFileNames.isEmpty() ? QString() : recorder->nextFileNames.takeFirst();
     return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
+}
+
+QColor Prompts::color(const QColor &initial, const QString &title)
+{
+    if (recorder)
+        return recorder->nextColors.isEmpty() ? QColor() : recorder->nextColors.takeFirst();
+    return QColorDialog::getColor(initial, nullptr, title);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -20,6 +21,7 @@ public:
     struct Recorder {
         QList<Shown> shown;
         QStringList nextFileNames;
+        QList<QColor> nextColors; // an empty queue answers "cancelled" (an invalid colour)
         QStringList texts() const;
     };
     static void install(Recorder *recorder);
@@ -28,6 +30,7 @@ public:
                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // Runs a box the caller keeps and updates while it is shown.
     static void exec(QMessageBox *box);
+    static QColor color(const QColor &initial, const QString &title);
     static QString openFileName(const QString &caption, const QString &dir, const QString &filter);
 
 private:

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QVariant>
+#include <QWidget>
+
+class QQuickWidget;
+
+// A translucent window around one QML scene, dragged with the left mouse button. The scene's
+// functions are called with QVariant arguments.
+class OverlayWindow : public QWidget
+{
+public:
+    OverlayWindow(const QString &title, const QString &scene, bool frameless,
+                  QWidget *parent = nullptr);
+    QQuickWidget *quickWidget = nullptr;
+
+    QVariant call(const char *function, const QVariantList &args) const;
+
+    // Resource paths (":/image/x.png") as the scene can load them; "https" as "http".
+    static QString sceneUrl(QString url);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    int pressX = 0;
+    int pressY = 0;
+};
