@@ -222,4 +222,7 @@ Ui::GiftPage &MainWindow::giftUi() const
     return ui->stackedWidgetPage1->ui;
 }
 
-Ui::OverlayPage &MainWindow::overlayUi() const { return ui->stackedWidgetPage2->ui; }
+Ui::OverlayPage &MainWindow::overlayUi() const
+{
+    return ui->stackedWidgetPage2->ui;
+}

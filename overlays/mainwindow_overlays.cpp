@@ -43,11 +43,10 @@ void MainWindow::previewStyle()
     QObject *root = overlayUi().quickWidget_wanfaline->rootObject();
     if (!root)
         return;
-    QMetaObject::invokeMethod(root, "slot_set", Qt::DirectConnection,
-                              Q_ARG(QVariant, preview_image), Q_ARG(QVariant, preview_text),
-                              Q_ARG(QVariant, style_text_color),
-                              Q_ARG(QVariant, style_outline_color),
-                              Q_ARG(QVariant, style_font_size));
+    QMetaObject::invokeMethod(
+        root, "slot_set", Qt::DirectConnection, Q_ARG(QVariant, preview_image),
+        Q_ARG(QVariant, preview_text), Q_ARG(QVariant, style_text_color),
+        Q_ARG(QVariant, style_outline_color), Q_ARG(QVariant, style_font_size));
 }
 
 void MainWindow::on_pushButton_zitic_clicked()
@@ -58,7 +57,8 @@ void MainWindow::on_pushButton_zitic_clicked()
 
 void MainWindow::on_pushButton_mbc_clicked()
 {
-    style_outline_color = colorText(Prompts::color(Qt::red, QStringLiteral("选择玩法文字描边颜色")));
+    style_outline_color =
+        colorText(Prompts::color(Qt::red, QStringLiteral("选择玩法文字描边颜色")));
     previewStyle();
 }
 
@@ -82,11 +82,20 @@ void MainWindow::on_pushButton_3_clicked()
     form_playinfo->show();
 }
 
-void MainWindow::on_pushButton_4_clicked() { form_green->show(); }
+void MainWindow::on_pushButton_4_clicked()
+{
+    form_green->show();
+}
 
-void MainWindow::on_pushButton_5_clicked() { form_paidui->show(); }
+void MainWindow::on_pushButton_5_clicked()
+{
+    form_paidui->show();
+}
 
-void MainWindow::on_pushButton_9_clicked() { form->show(); }
+void MainWindow::on_pushButton_9_clicked()
+{
+    form->show();
+}
 
 void MainWindow::on_pushButton_12_clicked()
 {

@@ -4,7 +4,8 @@
 #include <QJsonObject>
 #include <QQuickWidget>
 
-namespace {
+namespace
+{
 
 QHBoxLayout *rowLayout(QWidget *window, int spacing = -1)
 {
@@ -102,14 +103,14 @@ void Form_paidui::in_(QString, QString) {}
 void Form_paidui::get_in_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
                                   QString gfname, QString gifurl, QString SecId, QString ShortId)
 {
-    call("in_slot",
-         {queueEntry(kind, count, gfid, dgname, dgurl, gfname, gifurl, SecId, ShortId).toVariantMap()});
+    call("in_slot", {queueEntry(kind, count, gfid, dgname, dgurl, gfname, gifurl, SecId, ShortId)
+                         .toVariantMap()});
 }
 
-void Form_paidui::remove_form_waitList(int kind, int count, int gfid, QString dgname,
-                                       QString dgurl, QString gfname, QString gifurl,
-                                       QString SecId, QString ShortId)
+void Form_paidui::remove_form_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
+                                       QString gfname, QString gifurl, QString SecId,
+                                       QString ShortId)
 {
-    call("out_slot",
-         {queueEntry(kind, count, gfid, dgname, dgurl, gfname, gifurl, SecId, ShortId).toVariantMap()});
+    call("out_slot", {queueEntry(kind, count, gfid, dgname, dgurl, gfname, gifurl, SecId, ShortId)
+                          .toVariantMap()});
 }

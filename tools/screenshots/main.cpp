@@ -2,9 +2,14 @@
 // scripts/screenshots.sh against the device simulator.
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "liveroom/line_ctrl.h"
+#include "overlays/overlays.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickWidget>
 #include <QStackedWidget>
 #include <QTextCodec>
 #include <QTimer>
@@ -33,7 +38,32 @@ int main(int argc, char *argv[])
             QApplication::processEvents();
             window.grab().save(QDir(out).filePath(p.second + ".png"));
         }
-        app.quit();
+        // The overlay windows, with sample content, on their transparent background.
+        emit window.controller->current1(":/image/sample_avatar.png", "小明", "x2 转一圈",
+                                         ":/image/gift_2.png");
+        for (int i = 0; i < 4; ++i)
+            emit window.controller->add_in_waitList(5, i + 1, 2, QString("观众%1").arg(i + 1),
+                                                    ":/image/sample_avatar.png", "玫瑰",
+                                                    ":/image/gift_2.png", "s", "1");
+        QJsonArray rules;
+        for (int i = 1; i <= 5; ++i)
+            rules.append(QJsonObject{{"imageurl", QString(":/image/gift_%1.png").arg(i)},
+                                     {"lwinfo", QString("礼物%1 开关%1秒").arg(i)},
+                                     {"wzc", "#83efbd"},
+                                     {"mbc", "white"},
+                                     {"tsize", 24}});
+        window.form_playinfo->in_json(0, rules);
+        const QList<QPair<OverlayWindow *, QString>> overlays = {
+            {window.form_green.get(), "overlay-player"},
+            {window.form_paidui.get(), "overlay-queue"},
+            {window.form_playinfo.get(), "overlay-rules"}};
+        for (const auto &o : overlays)
+            o.first->show();
+        QTimer::singleShot(1500, [&, overlays] {
+            for (const auto &o : overlays)
+                o.first->quickWidget->grabFramebuffer().save(QDir(out).filePath(o.second + ".png"));
+            app.quit();
+        });
     });
     return app.exec();
 }

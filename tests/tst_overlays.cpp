@@ -1,0 +1,191 @@
+// The overlay windows and their scenes, under a real X server with OpenGL.
+#include "liveroom/line_ctrl.h"
+#include "overlays/colortext.h"
+#include "overlays/overlays.h"
+#include "support/windowfixture.h"
+
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace
+{
+
+QStringList qmlTrouble;
+
+void keepQmlTrouble(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || QString(ctx.category).startsWith("qml"))
+        if (msg.contains("qml", Qt::CaseInsensitive) || msg.contains("QQuick"))
+            qmlTrouble << msg;
+}
+
+} // namespace
+
+class TestOverlays : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.55"};
+
+private slots:
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init()
+    {
+        f.reset();
+        qmlTrouble.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepQmlTrouble);
+        QVERIFY(f.openWithDevice());
+        for (OverlayWindow *w : std::initializer_list<OverlayWindow *>{
+                 f.window->form.get(), f.window->form_green.get(), f.window->form_playinfo.get(),
+                 f.window->form_paidui.get()}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+        QTest::qWait(300);
+        qInstallMessageHandler(previous);
+    }
+    void cleanup() { f.window.reset(); }
+
+    void scenesLoadCleanly()
+    {
+        QVERIFY2(qmlTrouble.isEmpty(), qPrintable(qmlTrouble.join('\n')));
+        for (OverlayWindow *w : std::initializer_list<OverlayWindow *>{
+                 f.window->form.get(), f.window->form_green.get(), f.window->form_playinfo.get(),
+                 f.window->form_paidui.get()})
+            QCOMPARE(w->quickWidget->status(), QQuickWidget::Ready);
+        QCOMPARE(f.window->form_green->windowTitle(), QString("当前游戏窗口01"));
+        QVERIFY(f.window->form_paidui->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(f.window->form->windowFlags() & Qt::FramelessWindowHint));
+        QCOMPARE(f.window->form_paidui->size(), QSize(400, 900));
+    }
+
+    void playerAlternatesPages()
+    {
+        Form_Green *player = f.window->form_green.get();
+        emit f.window->controller->current1("https://127.0.0.1/a.png", "甲", "x1 一",
+                                            ":/image/gift_1.png");
+        QCOMPARE(player->call("page", {}).toInt(), 1);
+        emit f.window->controller->current1("", "乙", "x2 二", ":/image/gift_2.png");
+        QCOMPARE(player->call("page", {}).toInt(), 0);
+        QCOMPARE(player->call("entry", {0}).toString(), QString("乙"));
+        QCOMPARE(player->call("entry", {1}).toString(), QString("甲"));
+        QCOMPARE(f.window->form->call("entry", {0}).toString(),
+                 QString("乙")); // the test window too
+    }
+
+    void queueAddsAndRemovesByViewer()
+    {
+        Form_paidui *queue = f.window->form_paidui.get();
+        line_ctrl *c = f.window->controller;
+        emit c->add_in_waitList(5, 1, 2, "甲", "", "玫瑰", "", "sec-a", "1");
+        emit c->add_in_waitList(5, 2, 2, "乙", "", "玫瑰", "", "sec-b", "2");
+        emit c->add_in_waitList(5, 3, 2, "甲二", "", "玫瑰", "", "sec-a", "1");
+        QCOMPARE(queue->call("count", {}).toInt(), 3);
+        emit c->remove_form_waitList(5, 1, 2, "甲", "", "玫瑰", "", "sec-a", "1");
+        QCOMPARE(queue->call("count", {}).toInt(), 2);
+        QCOMPARE(queue->call("nameAt", {0}).toString(), QString("乙")); // the oldest of sec-a left
+        QCOMPARE(queue->call("nameAt", {1}).toString(), QString("甲二"));
+        emit c->remove_form_waitList(5, 1, 2, "?", "", "玫瑰", "", "sec-unknown", "9");
+        QCOMPARE(queue->call("count", {}).toInt(), 2);
+        // A thousand entries, names far too long for a line.
+        for (int i = 0; i < 1000; ++i)
+            emit c->add_in_waitList(5, 1, 2, QString("观众%1").arg(i).repeated(40), "", "", "", "s",
+                                    "");
+        QCOMPARE(queue->call("count", {}).toInt(), 1002);
+    }
+
+    void rulesPageThroughTheBindings_data()
+    {
+        QTest::addColumn<int>("bindings");
+        QTest::addColumn<QList<int>>("lines"); // lines on pages 0, 1, 2
+        QTest::addColumn<int>("pages");
+        QTest::newRow("seven") << 7 << QList<int>{6, 1} << 2;
+        QTest::newRow("thirteen") << 13 << QList<int>{6, 6, 1} << 3;
+        QTest::newRow("twelve: an empty third page") << 12 << QList<int>{6, 6, 0} << 3;
+    }
+    void rulesPageThroughTheBindings()
+    {
+        QFETCH(int, bindings);
+        QFETCH(QList<int>, lines);
+        QFETCH(int, pages);
+        QJsonArray rows;
+        for (int i = 0; i < bindings; ++i)
+            rows.append(QJsonObject{{"imageurl", ":/image/gift_1.png"},
+                                    {"lwinfo", QString("规则%1").arg(i)},
+                                    {"wzc", "#83efbd"},
+                                    {"mbc", "white"},
+                                    {"tsize", 24}});
+        Form_playinfo *rules = f.window->form_playinfo.get();
+        rules->in_json(rows.size() / 6, rows);
+        for (int p = 0; p < lines.size(); ++p)
+            QCOMPARE(rules->call("linesOn", {p}).toInt(), lines[p]);
+        QCOMPARE(rules->quickWidget->rootObject()->property("pagescount").toInt(), pages);
+        // Pages turn every three seconds and come back to the first.
+        QCOMPARE(rules->call("page", {}).toInt(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rules->call("page", {}).toInt(), 1, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(rules->call("page", {}).toInt(), pages == 2 ? 0 : 2, 4000);
+    }
+
+    void tooManyBindingsChangeNothing()
+    {
+        Form_playinfo *rules = f.window->form_playinfo.get();
+        QJsonArray rows;
+        for (int i = 0; i < 36; ++i)
+            rows.append(QJsonObject{{"imageurl", "broken://nothing.png"}, {"lwinfo", "x"}});
+        rules->in_json(6, rows);
+        QCOMPARE(rules->call("linesOn", {0}).toInt(), 6); // still the placeholder lines
+    }
+
+    void colourTexts_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("10, 0, 255") << QColor(10, 0, 255) << "#0a00ff";
+        QTest::newRow("pure red") << QColor(255, 0, 0) << "#ff0000";
+        QTest::newRow("cancelled") << QColor() << "#000000";
+    }
+    void colourTexts()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(QString, text);
+        QCOMPARE(colorText(colour), text);
+    }
+
+    void stylePageAndPreview()
+    {
+        f.prompts.nextColors << QColor(10, 0, 255);
+        f.click("pushButton_zitic");
+        QCOMPARE(f.window->style_text_color, QString("#0a00ff"));
+        f.click("pushButton_mbc"); // cancelled
+        QCOMPARE(f.window->style_outline_color, QString("#000000"));
+        auto *size = f.child<QSpinBox>("spinBox_zitisize");
+        QCOMPARE(size->minimum(), 20);
+        QCOMPARE(size->maximum(), 40);
+        size->setValue(33);
+        QCOMPARE(f.window->style_font_size, 33);
+        QQuickItem *line = f.child<QQuickWidget>("quickWidget_wanfaline")->rootObject();
+        QCOMPARE(line->property("textinfo").toString(), QString("123456789"));
+        QCOMPARE(line->property("textcolor").toString(), QString("#0a00ff"));
+        QCOMPARE(line->property("textsize").toInt(), 33);
+        // The rules window gets the bindings with the style.
+        f.click("pushButton_3");
+        QVERIFY(f.window->form_playinfo->isVisible());
+    }
+
+    void windowsAreTranslucent()
+    {
+        Form_Green *player = f.window->form_green.get();
+        player->in_(":/image/sample_avatar.png", "名字", "x1 说明", ":/image/gift_1.png");
+        QTest::qWait(1200); // the swipe has settled
+        const QImage shot = player->quickWidget->grabFramebuffer();
+        QCOMPARE(qAlpha(shot.pixel(2, 2)), 12);    // the 0x0c backdrop
+        QCOMPARE(qAlpha(shot.pixel(27, 27)), 12);  // outside the round avatar's mask
+        QVERIFY(qAlpha(shot.pixel(75, 75)) > 200); // inside it
+        const QImage queue = f.window->form_paidui->quickWidget->grabFramebuffer();
+        QCOMPARE(qAlpha(queue.pixel(1, 1)), 0); // outside the rounded corner
+    }
+};
+
+QTEST_MAIN(TestOverlays)
+#include "tst_overlays.moc"
