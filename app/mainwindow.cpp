@@ -68,6 +68,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                           "(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
         this));
 
+    fillInputs();
+    input_timer = new QTimer(this);
+    input_timer->setInterval(1000);
+    connect(input_timer, &QTimer::timeout, this, &MainWindow::timer_yinyuan);
+    input_timer->start();
+    ui->progressBar_pcm->setValue(0);
+
     writeLauncherSettings();
 
     ui->label_rtc->hide();

@@ -14,6 +14,7 @@
 #include <memory>
 
 class Dialog_fileselect;
+class lumora_fucking;
 class Form;
 class Form_Green;
 class Form_paidui;
@@ -78,6 +79,10 @@ public:
     QAction *act_start = nullptr;
     QAction *act_stop = nullptr;
     QJsonObject menu_task;
+    // Live broadcast
+    QStringList input_names;
+    QTimer *input_timer = nullptr;
+    lumora_fucking *stream_link = nullptr;
     // Live room
     wssock *feed = nullptr;
     std::unique_ptr<myserial> relay_port;
@@ -132,6 +137,12 @@ public slots:
     void on_pushButton_sync_tm_clicked();
     void timerOut();
     void timerOut2();
+
+    // Live broadcast
+    void timer_yinyuan();
+    void on_pushButton_29_clicked(bool checked);
+    void lumorafuckback(int status);
+    void in_wave(int wav);
 
     // Live room
     void on_pushButton_clicked(bool checked);
@@ -287,6 +298,8 @@ private:
     void saveSetting(const QString &key, const QString &value);
     void saveAddress(const QString &key, const QString &text, bool valid, QString &member,
                      const QString &route);
+
+    void fillInputs();
 
     // Live room
     void buildLiveRoom();

@@ -36,7 +36,8 @@ QJsonObject partRecord(const FormPart &p)
 
 } // namespace
 
-HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(dir)
+HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
+    : state(s), stream(st), storageDir(dir)
 {
     using namespace httplib;
     server.set_tcp_nodelay(true);
@@ -75,6 +76,15 @@ HttpFront::HttpFront(DeviceState &s, const QString &dir) : state(s), storageDir(
         c.truncateTo = o.value("truncateTo").toInt(-1);
         std::lock_guard<std::mutex> lock(mutex);
         canned[o.value("path").toString()].append(c);
+        res.set_content("{}", "application/json");
+    });
+    server.Get("/sim/stream", [this](const Request &, Response &res) {
+        res.set_content(json(stream.snapshot()), "application/json");
+    });
+    server.Post("/sim/stream", [this](const Request &req, Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        QMetaObject::invokeMethod(&stream, "configure", Qt::BlockingQueuedConnection,
+                                  Q_ARG(QJsonObject, o));
         res.set_content("{}", "application/json");
     });
     server.Get("/sim/state", [this](const Request &, Response &res) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicestate.h"
+#include "streamservice.h"
 
 #include <httplib.h>
 
@@ -15,7 +16,7 @@
 class HttpFront
 {
 public:
-    HttpFront(DeviceState &state, const QString &storageDir);
+    HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir);
     bool bind(const QString &address, int port);
     void run(); // blocks until stop()
     void stop();
@@ -36,6 +37,7 @@ private:
     static void reply(httplib::Response &res, const CannedReply &r);
 
     DeviceState &state;
+    StreamService &stream;
     QString storageDir;
     httplib::Server server;
     std::mutex mutex;

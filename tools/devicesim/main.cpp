@@ -50,7 +50,10 @@ int main(int argc, char *argv[])
     const QString address = cli.value("address");
 
     DeviceState state(storage);
-    HttpFront http(state, storage);
+    StreamService stream;
+    if (!stream.listen(address, 23021))
+        QTextStream(stderr) << "cannot listen on " << address << ":23021\n";
+    HttpFront http(state, stream, storage);
     QTextStream out(stdout);
     if (!http.bind(address, cli.value("http-port").toInt())) {
         QTextStream(stderr) << "cannot listen on " << address << ':' << cli.value("http-port")

@@ -1,0 +1,84 @@
+#include "broadcast/lumora_fucking.h"
+
+#include "broadcast/qcaibo.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+lumora_fucking::lumora_fucking(QObject *parent) : QObject(parent), socket(new QTcpSocket(this))
+{
+    connect(socket, &QTcpSocket::connected, this, &lumora_fucking::connected);
+    connect(socket, &QTcpSocket::disconnected, this, &lumora_fucking::disconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &lumora_fucking::error);
+}
+
+void lumora_fucking::link_start(const QString &host, quint16 port, const QString &deviceName)
+{
+    device_name = deviceName;
+    socket->connectToHost(QHostAddress(host), port, QIODevice::ReadWrite);
+}
+
+void lumora_fucking::link_stop()
+{
+    if (!running)
+        return;
+    socket->disconnectFromHost();
+    socket->close();
+    disconnect(pipeline, &Qcaibo::brdata, this, &lumora_fucking::back_data);
+    pipeline->audio_stop();
+}
+
+void lumora_fucking::connected()
+{
+    pipeline = new Qcaibo(123, this);
+    connect(pipeline, &Qcaibo::brdata, this, &lumora_fucking::back_data);
+    connect(pipeline, &Qcaibo::out_wavee, this, &lumora_fucking::out_wavee);
+    pipeline->start_udp(device_name, 128);
+    running = true;
+    emit status(0);
+}
+
+void lumora_fucking::back_data(QByteArray data)
+{
+    if (!socket->isWritable())
+        return;
+    socket->write(data);
+    qDebug() << data.size();
+}
+
+void lumora_fucking::disconnected()
+{
+    if (!running)
+        return;
+    disconnect(pipeline, &Qcaibo::brdata, this, &lumora_fucking::back_data);
+    pipeline->audio_stop();
+    emit status(1);
+}
+
+void lumora_fucking::error(QAbstractSocket::SocketError er)
+{
+    qDebug() << er;
+    switch (er) {
+    case QAbstractSocket::HostNotFoundError:
+        emit status(3);
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        emit status(4);
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        emit status(5);
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        emit status(6);
+        break;
+    default:
+        socket->close();
+        emit status(2);
+    }
+}
+
+void lumora_fucking::out_wavee(int i)
+{
+    emit out_wave(i);
+}

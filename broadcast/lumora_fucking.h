@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+
+class QTcpSocket;
+class Qcaibo;
+
+// The live stream link to the device's VUZIV service: connects, builds a pipeline once the
+// connection is up and writes every block to the socket. Reads nothing.
+class lumora_fucking : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 STREAM_PORT = 23021;
+
+    explicit lumora_fucking(QObject *parent = nullptr);
+    void link_start(const QString &host, quint16 port, const QString &deviceName);
+    void link_stop();
+
+signals:
+    void status(int info);
+    void out_wave(int i);
+
+public slots:
+    void connected();
+    void back_data(QByteArray data);
+    void disconnected();
+    void error(QAbstractSocket::SocketError er);
+    void out_wavee(int i);
+
+private:
+    QTcpSocket *socket;
+    Qcaibo *pipeline = nullptr;
+    QString device_name;
+    bool running = false;
+};

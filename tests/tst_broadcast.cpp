@@ -1,0 +1,235 @@
+// The live broadcast: level and framing units, and the whole road from a PulseAudio tone
+// through LAME to the simulator's stream service.
+#include "broadcast/mp3encoide.h"
+#include "broadcast/streamframing.h"
+#include "support/windowfixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProgressBar>
+#include <QtTest>
+
+#include <httplib.h>
+
+namespace
+{
+
+QJsonObject streamState(const QString &address)
+{
+    httplib::Client c(address.toStdString(), 12080);
+    const auto r = c.Get("/sim/stream");
+    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+}
+
+void configureStream(const QString &address, const QJsonObject &settings)
+{
+    httplib::Client c(address.toStdString(), 12080);
+    c.Post("/sim/stream", QJsonDocument(settings).toJson().toStdString(), "application/json");
+}
+
+QAudioBuffer buffer(int channels, const QVector<qint16> &samples)
+{
+    QAudioFormat f;
+    f.setSampleRate(44100);
+    f.setChannelCount(channels);
+    f.setSampleSize(16);
+    f.setSampleType(QAudioFormat::SignedInt);
+    f.setByteOrder(QAudioFormat::LittleEndian);
+    f.setCodec("audio/pcm");
+    return QAudioBuffer(
+        QByteArray(reinterpret_cast<const char *>(samples.constData()), samples.size() * 2), f);
+}
+
+// Zero crossings a second of decoded stereo 16-bit PCM, left channel: twice the frequency.
+double frequencyOf(const QByteArray &pcm)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    const int frames = pcm.size() / 4;
+    int crossings = 0;
+    for (int i = 1; i < frames; ++i)
+        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
+            ++crossings;
+    return crossings / 2.0 / (frames / 44100.0);
+}
+
+} // namespace
+
+class TestBroadcast : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.56"};
+
+    QAbstractButton *button() const { return f.child<QAbstractButton>("pushButton_29"); }
+    bool selectTone()
+    {
+        auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
+        const int at = inputs->findText("tone.monitor");
+        inputs->setCurrentIndex(at);
+        return at >= 0;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init()
+    {
+        f.reset();
+        configureStream(f.address, {});
+    }
+    void cleanup() { f.window.reset(); }
+
+    void levels_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<qint16>("first");
+        QTest::addColumn<qint16>("others");
+        QTest::addColumn<int>("level");
+        QTest::newRow("399 frames: only the first value")
+            << 399 << qint16(-2000) << qint16(30000) << 10;
+        QTest::newRow("all -32768") << 441 << qint16(-32768) << qint16(-32768) << 163;
+        QTest::newRow("halving average") << 800 << qint16(400) << qint16(1200) << 5;
+    }
+    void levels()
+    {
+        QFETCH(int, frames);
+        QFETCH(qint16, first);
+        QFETCH(qint16, others);
+        QFETCH(int, level);
+        QVector<qint16> s(frames * 2, others);
+        s[0] = first;
+        QCOMPARE(bufferLevel(s.constData(), s.size(), frames), level);
+        QCOMPARE(bufferLevel(nullptr, 0, 0), 0);
+    }
+
+    void framing()
+    {
+        BlockCutter cut;
+        QVERIFY(cut.feed(QByteArray(1439, 'a')).isEmpty());
+        QByteArray stream(1439, 'a');
+        // 3000 bytes at once: every complete block goes out at once.
+        QByteArray more;
+        for (int i = 0; i < 3000; ++i)
+            more.append(char(i % 251));
+        stream += more;
+        const QList<QByteArray> blocks = cut.feed(more);
+        QCOMPARE(blocks.size(), 3);
+        QByteArray joined;
+        for (const QByteArray &b : blocks) {
+            QCOMPARE(b.size(), 1440);
+            joined += b;
+        }
+        QCOMPARE(joined, stream.left(3 * 1440));
+        QCOMPARE(cut.waiting(), stream.size() - 3 * 1440);
+    }
+
+    void monoBuffersGiveALevelAndNoBytes()
+    {
+        QLocalServer channel;
+        QLocalServer::removeServer("DIRORAZIDU_99");
+        QVERIFY(channel.listen("DIRORAZIDU_99"));
+        Mp3encoide encoder(99, 5);
+        QSignalSpy levels(&encoder, &Mp3encoide::out_wave);
+        QTRY_VERIFY(channel.hasPendingConnections());
+        QLocalSocket *peer = channel.nextPendingConnection();
+        encoder.get_buf(buffer(1, QVector<qint16>(882, 4000)));
+        encoder.get_buf(buffer(2, {}));
+        QCOMPARE(levels.size(), 2);
+        QCOMPARE(levels[0][0].toInt(), 20);
+        QCOMPARE(levels[1][0].toInt(), 0);
+        QTest::qWait(200);
+        QCOMPARE(peer->bytesAvailable(), qint64(0));
+        // Stereo buffers do produce MP3 bytes.
+        for (int i = 0; i < 50; ++i)
+            encoder.get_buf(buffer(2, QVector<qint16>(882, qint16(i % 2 ? 3000 : -3000))));
+        QTRY_VERIFY(peer->bytesAvailable() > 0);
+    }
+
+    void toneStreamsToTheDevice()
+    {
+        QVERIFY(f.openWithDevice());
+        QVERIFY2(selectTone(), "PulseAudio test input tone.monitor is not listed");
+        QCOMPARE(f.child<QComboBox>("comboBox_yinyuan2")->findText("silence.monitor"),
+                 -1); // the default
+        button()->click();
+        QVERIFY(!button()->isEnabled());
+        QCOMPARE(f.child<QLabel>("label_rtc")->text(), QString("正在连接...."));
+        QTRY_COMPARE(f.child<QLabel>("label_rtc")->text(), QString("通信中...."));
+        QVERIFY(button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(streamState(f.address).value("bytes").toInt() > 48000, 15000);
+        button()->click(); // release
+        QCOMPARE(f.child<QProgressBar>("progressBar_pcm")->value(), 0);
+        QVERIFY(f.child("label_rtc")->isHidden());
+        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        QVERIFY(f.prompts.shown.isEmpty());
+        const QByteArray mp3 =
+            QByteArray::fromBase64(streamState(f.address).value("last").toString().toLatin1());
+        QCOMPARE(mp3.size() % 1440, 0);
+        QTemporaryDir tmp;
+        QFile file(tmp.filePath("stream.mp3"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(mp3);
+        file.close();
+        QProcess mpg123;
+        mpg123.start("mpg123", {"-q", "-s", "-r", "44100", "--stereo", file.fileName()});
+        QVERIFY(mpg123.waitForFinished(20000));
+        const QByteArray pcm = mpg123.readAllStandardOutput();
+        QVERIFY(pcm.size() > 44100 * 4);
+        const double hz = frequencyOf(pcm.mid(pcm.size() / 4, 44100 * 4 / 2));
+        QVERIFY2(qAbs(hz - 440) < 15, qPrintable(QString::number(hz)));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QJsonObject>("service");
+        QTest::newRow("refused") << QJsonObject{{"refuse", true}};
+        QTest::newRow("closed after two seconds") << QJsonObject{{"closeAfterMs", 2000}};
+    }
+    void failures()
+    {
+        QFETCH(QJsonObject, service);
+        configureStream(f.address, service);
+        QVERIFY(f.openWithDevice());
+        selectTone();
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);
+        QCOMPARE(f.prompts.shown[0].title, QString("设备VUZIV服务无法连接"));
+        QCOMPARE(f.prompts.shown[0].text,
+                 QString("检查连接配置是不是错误或者是查看设备是否已经开机..."));
+        QVERIFY(!button()->isChecked());
+        QVERIFY(button()->isEnabled());
+        QCOMPARE(f.child<QLabel>("label_rtc")->text(), QString());
+        QVERIFY(!f.child("label_rtc")->isHidden());
+        QTest::qWait(500);
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QVERIFY(f.window->stream_link == nullptr);
+    }
+
+    void noAddressNoLink()
+    {
+        QVERIFY(f.open());
+        button()->click();
+        QVERIFY(button()->isChecked());
+        QVERIFY(f.window->stream_link == nullptr);
+        button()->click();
+        QVERIFY(!button()->isChecked());
+    }
+
+    void pressingAndReleasingQuickly()
+    {
+        QVERIFY(f.openWithDevice());
+        selectTone();
+        for (int i = 0; i < 10; ++i) {
+            button()->click();
+            QTRY_VERIFY(button()->isEnabled());
+            button()->click();
+        }
+        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBroadcast)
+#include "tst_broadcast.moc"
