@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" LumoraVexa Kelvane lumora-devicesim lumora-giftrelay
 mkdir -p "$root/run"
 cd "$root/run"
 if ! grep -qs '^IPV4=' ip_sv.ini; then
