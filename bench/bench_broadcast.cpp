@@ -15,7 +15,8 @@
 #include <cmath>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 constexpr int Frames = 441; // 10 ms
 
@@ -36,7 +37,10 @@ QAudioBuffer tone(int index)
     return QAudioBuffer(pcm, f);
 }
 
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+double cpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
 
 lame_t newLame()
 {
@@ -50,9 +54,9 @@ lame_t newLame()
 int encode(lame_t lame, const QAudioBuffer &b, QByteArray &out)
 {
     out.resize(int(Frames * 1.25 + 7300));
-    const int r = lame_encode_buffer_interleaved(lame, const_cast<short *>(b.constData<short>()),
-                                                 Frames, reinterpret_cast<unsigned char *>(out.data()),
-                                                 out.size());
+    const int r =
+        lame_encode_buffer_interleaved(lame, const_cast<short *>(b.constData<short>()), Frames,
+                                       reinterpret_cast<unsigned char *>(out.data()), out.size());
     out.resize(qMax(0, r));
     return r;
 }

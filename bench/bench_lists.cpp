@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "plans/tasktext.h"
+#include "support/memory.h"
 #include "support/simprocess.h"
 
 #include <QApplication>
@@ -17,16 +18,6 @@
 
 namespace
 {
-
-long residentKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 QByteArray fileReply(int n, QStringList &texts)
 {
@@ -127,12 +118,12 @@ int main(int argc, char *argv[])
     big.open(QIODevice::WriteOnly);
     big.resize(200LL << 20);
     big.close();
-    const long before = residentKb();
+    const long before = statusKb("VmRSS");
     long peak = before;
     bool done = false;
     auto *client = new QHTTP;
     QObject::connect(client, &QHTTP::uplodpros,
-                     [&](qint64, qint64) { peak = qMax(peak, residentKb()); });
+                     [&](qint64, qint64) { peak = qMax(peak, statusKb("VmRSS")); });
     QObject::connect(client, QOverload<QByteArray, int>::of(&QHTTP::over),
                      [&](const QByteArray &, int) { done = true; });
     client->uploadFile(sim.baseUrl() + "user/uploadfile", 2, big.fileName());

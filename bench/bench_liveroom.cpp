@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
+#include "support/memory.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
 
@@ -22,16 +23,6 @@
 
 namespace
 {
-
-long residentKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 } // namespace
 
@@ -91,11 +82,11 @@ int main(int argc, char *argv[])
     for (int td = 0; td < line_ctrl::Channels; ++td)
         ctrl.bindings[size_t(td)].insert(1, s);
     QCoreApplication::processEvents();
-    const long before = residentKb();
+    const long before = statusKb("VmRSS");
     for (int i = 0; i < 100000; ++i)
         ctrl.get_in_gft(5, 1, 1, "观众", "https://a/b.png", "玫瑰", "https://g/r.png",
                         "sec-" + QString::number(i), QString::number(i));
-    const long full = residentKb();
+    const long full = statusKb("VmRSS");
     for (int i = 0; i < 100000 / 8 + 10; ++i)
         for (int td = 0; td < 8; ++td)
             ctrl.timeroutman(), ctrl.timeroutman1(), ctrl.timeroutman2(), ctrl.timeroutman3(),
@@ -103,7 +94,8 @@ int main(int argc, char *argv[])
                 ctrl.timeroutman8();
     QCoreApplication::processEvents();
     out << "100000 queued events: resident " << before << " kB before, " << full << " kB queued, "
-        << residentKb() << " kB drained (" << ctrl.waiting() << " left); goal: back within 5 MB\n";
+        << statusKb("VmRSS") << " kB drained (" << ctrl.waiting()
+        << " left); goal: back within 5 MB\n";
     relay.kill();
     relay.waitForFinished();
     return 0;

@@ -2,6 +2,7 @@
 // QNetworkAccessManager, both to the device simulator in the same run; and the resident
 // memory after 100 and after 1,000 QHTTP requests.
 #include "deviceapi/qhttp.h"
+#include "support/memory.h"
 #include "support/simprocess.h"
 
 #include <QCoreApplication>
@@ -19,16 +20,6 @@ namespace
 {
 
 const QString url = "http://127.0.0.40:12080/user/list_plant";
-
-long residentKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 void viaQhttp()
 {
@@ -84,10 +75,10 @@ int main(int argc, char *argv[])
         bare = qMin(bare, timeMs(1000, [&] { viaBareManager(nam); }));
         const double first = timeMs(100, viaQhttp);
         QCoreApplication::processEvents();
-        rss100 = residentKb();
+        rss100 = statusKb("VmRSS");
         const double rest = timeMs(900, viaQhttp);
         QCoreApplication::processEvents();
-        rss1000 = residentKb();
+        rss1000 = statusKb("VmRSS");
         client = qMin(client, first + rest);
     }
     QTextStream out(stdout);

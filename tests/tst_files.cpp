@@ -1,5 +1,6 @@
 // The audio file page through the window: real LAME, the device simulator as the device.
 #include "files/devicefilename.h"
+#include "support/memory.h"
 #include "support/windowfixture.h"
 
 #include <QFile>
@@ -33,16 +34,6 @@ bool makeMp3(const QString &path)
     lame.write(pcm);
     lame.closeWriteChannel();
     return lame.waitForFinished(20000) && lame.exitCode() == 0;
-}
-
-long peakResidentKb()
-{
-    QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 } // namespace
@@ -244,7 +235,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(200LL << 20));
         file.close();
-        const long before = peakResidentKb();
+        const long before = statusKb("VmHWM");
         upload(big, "pushButton_uploadsrc");
         QCOMPARE(f.child<QProgressBar>("progressBar_upload")->value(), 50);
         // Waits on the page only: asking the simulator meanwhile would slow the upload.
@@ -255,7 +246,7 @@ private slots:
                                      .toArray()[1]
                                      .toObject();
         QCOMPARE(qint64(part.value("size").toDouble()), 200LL << 20);
-        const long grown = peakResidentKb() - before;
+        const long grown = statusKb("VmHWM") - before;
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));
         file.remove();
     }
