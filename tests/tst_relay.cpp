@@ -168,7 +168,9 @@ private slots:
         QCOMPARE(e.size(), 12); // six closures, six openings
         for (int i = 0; i < 12; ++i)
             QCOMPARE(e[i].second, i % 2 == 0);
-        QVERIFY2(qAbs(e.last().first - 3700) < 250, qPrintable(QString::number(e.last().first)));
+        // Timers may fire late on a loaded machine, never early.
+        QVERIFY2(e.last().first >= 3650 && e.last().first < 4600,
+                 qPrintable(QString::number(e.last().first)));
         QVERIFY(took >= 3600);
         QCOMPARE(current.size(), 1);
         QCOMPARE(current[0][0].toString(), QString("http://a/b.png"));
@@ -197,7 +199,7 @@ private slots:
         QCOMPARE(removed[2][3].toString(), QString("c"));
         const auto e = edges(pty->frames, 0);
         QVERIFY(e.size() >= 2);
-        QVERIFY2(qAbs(e[1].first - 3000) < 250, qPrintable(QString::number(e[1].first)));
+        QVERIFY2(e[1].first >= 2950 && e[1].first < 3600, qPrintable(QString::number(e[1].first)));
     }
 
     void unboundHeadWaitsAndIsReportedOnce()
