@@ -1,17 +1,9 @@
 // The main window frame against the device simulator: start-up, navigation, and the
 // reply dispatcher's common checks.
-#include "app/mainwindow.h"
-#include "app/prompts.h"
-#include "support/simprocess.h"
-#include "support/workdir.h"
+#include "support/windowfixture.h"
 
 #include <QListWidget>
-#include <QSettings>
-#include <QStackedWidget>
-#include <QTextCodec>
 #include <QtTest>
-
-#include <memory>
 
 namespace
 {
@@ -29,46 +21,16 @@ void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &msg
 class TestMainWindow : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<WorkDir> dir;
-    std::unique_ptr<MainWindow> window;
-    Prompts::Recorder prompts;
+    WindowFixture f{"127.0.0.31"};
 
-    void storeAddress(const QString &ip)
-    {
-        QSettings s("ip_sv.ini", QSettings::IniFormat);
-        s.setValue("Settings/IPV4", ip);
-    }
-    void open()
-    {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    int page() const
-    {
-        return window->findChild<QStackedWidget *>("stackedWidget")->currentIndex();
-    }
+    void storeAddress(const QString &ip) { f.storeSetting("ip_sv.ini", "Settings/IPV4", ip); }
+    void open() { QVERIFY(f.open()); }
+    int page() const { return f.page(); }
 
 private slots:
-    void initTestCase()
-    {
-        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-        sim = std::make_unique<SimProcess>("127.0.0.31");
-        QVERIFY(sim->started());
-        Prompts::install(&prompts);
-    }
-    void init()
-    {
-        dir = std::make_unique<WorkDir>();
-        prompts = Prompts::Recorder();
-        sim->clear();
-    }
-    void cleanup()
-    {
-        window.reset();
-        dir.reset();
-    }
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init() { f.reset(); }
+    void cleanup() { f.window.reset(); }
 
     void startsOnTheTaskPageAndAsksForThePlans()
     {
@@ -80,14 +42,14 @@ private slots:
         // Every slot named after a widget found its widget.
         QVERIFY2(warnings.filter("No matching signal").isEmpty(), qPrintable(warnings.join('\n')));
         QCOMPARE(page(), 2);
-        QCOMPARE(window->base_url, QString("http://127.0.0.31:12080/"));
-        QTRY_COMPARE(sim->requestsTo("/user/list_plant").size(), 1);
-        QCOMPARE(partsOf(sim->requestsTo("/user/list_plant")[0].toObject()),
+        QCOMPARE(f.window->base_url, QString("http://127.0.0.31:12080/"));
+        QTRY_COMPARE(f.sim->requestsTo("/user/list_plant").size(), 1);
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/list_plant")[0].toObject()),
                  (QList<QPair<QString, QString>>{{"PostV1", "1"}}));
-        QVERIFY(prompts.shown.isEmpty());
-        QCOMPARE(window->windowTitle(), QString("Mirelo助手"));
-        QCOMPARE(window->maximumSize(), QSize(1148, 806));
-        QVERIFY(!window->findChild<QWidget *>("widget_2")->isVisible());
+        QVERIFY(f.prompts.shown.isEmpty());
+        QCOMPARE(f.window->windowTitle(), QString("Mirelo助手"));
+        QCOMPARE(f.window->maximumSize(), QSize(1148, 806));
+        QVERIFY(!f.window->findChild<QWidget *>("widget_2")->isVisible());
         QSettings lm("lm.ini", QSettings::IniFormat);
         QCOMPARE(lm.value("ALL/vs").toString(), QString("6"));
         QVERIFY(lm.value("ALL/url").toString().endsWith("/getvs/rividavo.php"));
@@ -97,13 +59,13 @@ private slots:
     {
         open();
         QCOMPARE(page(), 3);
-        QCOMPARE(window->base_url, QString("http://NONE:12080/"));
+        QCOMPARE(f.window->base_url, QString("http://NONE:12080/"));
         // The plan list cannot be asked for: the error box, then the dispatcher's empty box.
-        QTRY_COMPARE(prompts.shown.size(), 2);
-        QCOMPARE(prompts.shown[0].title, QString("错误"));
-        QCOMPARE(prompts.shown[0].text, QString("无法访问 网络设备"));
-        QCOMPARE(prompts.shown[1].title, QString("返回信息"));
-        QCOMPARE(prompts.shown[1].text, QString());
+        QTRY_COMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[0].title, QString("错误"));
+        QCOMPARE(f.prompts.shown[0].text, QString("无法访问 网络设备"));
+        QCOMPARE(f.prompts.shown[1].title, QString("返回信息"));
+        QCOMPARE(f.prompts.shown[1].text, QString());
     }
 
     void startsWhenTheDeviceIsUnreachable()
@@ -111,7 +73,7 @@ private slots:
         storeAddress("127.0.0.32");
         open();
         QCOMPARE(page(), 2);
-        QTRY_COMPARE(prompts.texts(), (QStringList{"无法访问 网络设备", ""}));
+        QTRY_COMPARE(f.prompts.texts(), (QStringList{"无法访问 网络设备", ""}));
     }
 
     void navigation_data()
@@ -132,17 +94,17 @@ private slots:
         QFETCH(int, page);
         storeAddress("127.0.0.31");
         open();
-        QTRY_COMPARE(sim->requests().size(), 1); // the plan list of the start
-        auto *menu = window->findChild<QListWidget *>("listWidget_menun");
+        QTRY_COMPARE(f.sim->requests().size(), 1); // the plan list of the start
+        auto *menu = f.window->findChild<QListWidget *>("listWidget_menun");
         QCOMPARE(menu->count(), 5);
         const QRect rect = menu->visualItemRect(menu->item(row));
         QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(this->page(), page); // at once, before any reply
         if (request.isEmpty()) {
             QTest::qWait(300);
-            QCOMPARE(sim->requests().size(), 1);
+            QCOMPARE(f.sim->requests().size(), 1);
         } else {
-            QTRY_COMPARE(sim->requestsTo(request).size(), request == "/user/list_plant" ? 2 : 1);
+            QTRY_COMPARE(f.sim->requestsTo(request).size(), request == "/user/list_plant" ? 2 : 1);
         }
     }
 
@@ -167,26 +129,26 @@ private slots:
         QFETCH(QStringList, boxes);
         storeAddress("127.0.0.31");
         open();
-        QTRY_COMPARE(sim->requests().size(), 1);
-        sim->canned("/user/list_plant", body);
-        window->on_pushButton_getfangan_clicked();
-        QTRY_COMPARE(sim->requests().size(), 2);
+        QTRY_COMPARE(f.sim->requests().size(), 1);
+        f.sim->canned("/user/list_plant", body);
+        f.window->on_pushButton_getfangan_clicked();
+        QTRY_COMPARE(f.sim->requests().size(), 2);
         QTest::qWait(300);
-        QCOMPARE(prompts.texts(), boxes);
+        QCOMPARE(f.prompts.texts(), boxes);
     }
 
     void codesOutsideTheTableDoNothing()
     {
         storeAddress("127.0.0.31");
         open();
-        QTRY_COMPARE(sim->requests().size(), 1);
+        QTRY_COMPARE(f.sim->requests().size(), 1);
         QTest::qWait(200);
-        prompts.shown.clear();
+        f.prompts.shown.clear();
         for (int code : {-1, 27, 1000})
-            window->hp_over(QByteArray(), code);
-        window->hp_over("{\"res\":false}", 0);
-        window->hp_over(QByteArray(), 0);
-        QVERIFY(prompts.shown.isEmpty());
+            f.window->hp_over(QByteArray(), code);
+        f.window->hp_over("{\"res\":false}", 0);
+        f.window->hp_over(QByteArray(), 0);
+        QVERIFY(f.prompts.shown.isEmpty());
     }
 };
 

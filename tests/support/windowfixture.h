@@ -30,6 +30,7 @@ public:
     void reset()
     {
         window.reset();
+        dir.reset(); // back to the starting folder before the next one is entered
         dir = std::make_unique<WorkDir>();
         prompts = Prompts::Recorder();
         sim->clear();
