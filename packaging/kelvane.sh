@@ -1,0 +1,8 @@
+#!/bin/sh
+# Starts the launcher in the user's LumoraVexa folder, where it may bring the program's files
+# up to date; the installed program is linked there until an update replaces it.
+programs="$(dirname "$(readlink -f "$0")")/../lib/lumoravexa"
+dir="${XDG_DATA_HOME:-$HOME/.local/share}/LumoraVexa"
+mkdir -p "$dir" && cd "$dir" || exit 1
+[ -e LumoraVexa ] || ln -s "$programs/LumoraVexa" LumoraVexa
+exec "$programs/Kelvane" "$@"
