@@ -4,7 +4,8 @@
 # PulseAudio server with a test tone for the live broadcast.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh"
+build="${LV_BUILD_DIR:-$root/build}"
+[ "${1:-}" = "--no-build" ] || bash "$root/scripts/build.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 if [ -z "${DISPLAY:-}" ]; then
@@ -30,5 +31,5 @@ if ! pactl info >/dev/null 2>&1; then
     pids+=($!)
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; pulseaudio --kill 2>/dev/null || true' EXIT
 fi
-cd "$root/build"
+cd "$build"
 ctest --output-on-failure -j2 --timeout 600
