@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMap>
 #include <QModelIndex>
 #include <QNetworkReply>
@@ -60,7 +61,7 @@ public:
     QString route_sw;
     QDateTime dev_time;
     int count_down = 9;
-    QMessageBox *count_box = nullptr;
+    std::unique_ptr<QMessageBox> count_box; // no parent; lives as long as the window
     QTimer *count_timer = nullptr;
     QTimer *clock_timer = nullptr;
     int dev_vs = 0;

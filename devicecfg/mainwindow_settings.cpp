@@ -208,7 +208,7 @@ void MainWindow::afterSettingSaved(const QJsonObject &, int)
     count_timer->start();
     // A second confirmation restarts the box already on screen.
     if (!count_box->isVisible())
-        Prompts::exec(count_box);
+        Prompts::exec(count_box.get());
 }
 
 void MainWindow::timerOut()

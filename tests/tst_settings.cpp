@@ -317,7 +317,7 @@ private slots:
         QVERIFY(f.openWithDevice());
         f.click("checkBox_isgfdyuan");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"10 秒  修改成功"});
-        QMessageBox *box = f.window->count_box;
+        QMessageBox *box = f.window->count_box.get();
         f.window->count_timer->stop(); // ticks by hand
         for (int left = 9; left >= 1; --left) {
             f.window->timerOut();
