@@ -247,7 +247,9 @@ private slots:
                                      .toObject();
         QCOMPARE(qint64(part.value("size").toDouble()), 200LL << 20);
         const long grown = statusKb("VmHWM") - before;
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer's quarantine holds freed memory on purpose
         QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));
+#endif
         file.remove();
     }
 };
