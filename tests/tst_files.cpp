@@ -247,9 +247,12 @@ private slots:
                                      .toObject();
         QCOMPARE(qint64(part.value("size").toDouble()), 200LL << 20);
         const long grown = statusKb("VmHWM") - before;
-#ifndef __SANITIZE_ADDRESS__ // the sanitizer's quarantine holds freed memory on purpose
-        QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));
+#ifdef __SANITIZE_ADDRESS__
+        const long limit = 1024 * 1024; // the sanitizer's quarantine holds freed memory
+#else
+        const long limit = 64 * 1024;
 #endif
+        QVERIFY2(grown < limit, qPrintable(QString("peak grew by %1 kB").arg(grown)));
         file.remove();
     }
 };
