@@ -84,7 +84,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     settingsUi().pushButton_sn_2->hide();
 
     count_box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("提示"),
-                                QStringLiteral("%1 秒  修改成功 ").arg(count_down));
+                                              QStringLiteral("%1 秒  修改成功 ").arg(count_down));
     count_timer = new QTimer(this);
     count_timer->setInterval(1000);
     connect(count_timer, &QTimer::timeout, this, &MainWindow::timerOut);

@@ -5,8 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMap>
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QPoint>
