@@ -8,9 +8,6 @@
 #include <QPair>
 #include <QUrl>
 
-class QIODevice;
-class QNetworkAccessManager;
-
 // One object carries one HTTP request: the reply body is delivered once through
 // over() (after error() when the transfer failed) and the object then deletes itself.
 class QHTTP : public QObject

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/checkboxbits.h"
+
 #include <QAbstractButton>
 #include <QJsonObject>
 #include <QList>
@@ -36,22 +38,10 @@ public:
     // Box i is checked exactly when character i of the member is '1'.
     void zones(const QString &key, const QList<QAbstractButton *> &boxes) const
     {
-        if (!o.contains(key))
-            return;
-        const QString mask = textOf(o, key);
-        for (int i = 0; i < boxes.size(); ++i)
-            boxes[i]->setChecked(i < mask.size() && mask[i] == QLatin1Char('1'));
+        if (o.contains(key))
+            setCheckedBits(boxes, textOf(o, key));
     }
 
 private:
     QJsonObject o;
 };
-
-// "1" for every checked box and "0" for every other, in order.
-inline QString zoneMask(const QList<QAbstractButton *> &boxes)
-{
-    QString mask;
-    for (const QAbstractButton *b : boxes)
-        mask += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    return mask;
-}

@@ -194,8 +194,8 @@ void MainWindow::on_pushButton_upsrc_clicked()
 void MainWindow::on_pushButton_lm_save_fenqu_clicked()
 {
     const Ui::SettingsPage &s = settingsUi();
-    const QString mask = zoneMask({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27, s.checkBox_Q28,
-                                   s.checkBox_Q29, s.checkBox_Q30});
+    const QString mask = checkedBits({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27,
+                                      s.checkBox_Q28, s.checkBox_Q29, s.checkBox_Q30});
     request()->postConfigValue(deviceUrl("user/save_fenqu6"), RequestCode::ZoneOutputs, "fenqu6",
                                mask);
 }

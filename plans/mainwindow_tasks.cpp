@@ -1,6 +1,7 @@
 // The tasks of the device's plans: list, detail panel, add, field changes, context menu.
 #include "app/mainwindow.h"
 
+#include "app/checkboxbits.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
@@ -19,31 +20,16 @@ namespace
 
 const char *timeFormat = "HH:mm:ss";
 
-QList<QCheckBox *> weekdayBoxes(Ui::TasksPage &p)
+QList<QAbstractButton *> weekdayBoxes(Ui::TasksPage &p)
 {
     return {p.checkBox_zhou1, p.checkBox_zhou2, p.checkBox_zhou3, p.checkBox_zhou4,
             p.checkBox_zhou5, p.checkBox_zhou6, p.checkBox_zhou7};
 }
 
-QList<QCheckBox *> zoneBoxes(Ui::TasksPage &p)
+QList<QAbstractButton *> zoneBoxes(Ui::TasksPage &p)
 {
     return {p.checkBox_zhou1_3, p.checkBox_zhou2_3, p.checkBox_zhou3_3,
             p.checkBox_zhou4_3, p.checkBox_zhou5_3, p.checkBox_zhou6_3};
-}
-
-QString readBoxes(const QList<QCheckBox *> &boxes)
-{
-    QList<bool> bits;
-    for (const QCheckBox *b : boxes)
-        bits << b->isChecked();
-    return bitsText(bits);
-}
-
-void setBoxes(const QList<QCheckBox *> &boxes, const QString &text)
-{
-    const QString bytes = QString::fromLatin1(text.toLocal8Bit());
-    for (int i = 0; i < boxes.size(); ++i)
-        boxes[i]->setChecked(bitSet(bytes, i));
 }
 
 QByteArray idText(const QJsonObject &o)
@@ -55,22 +41,23 @@ QByteArray idText(const QJsonObject &o)
 
 QString MainWindow::getmask()
 {
-    return readBoxes(weekdayBoxes(tasksUi()));
+    return checkedBits(weekdayBoxes(tasksUi()));
 }
 
+// The device's text is read as 8-bit characters.
 void MainWindow::setmask(QString mask)
 {
-    setBoxes(weekdayBoxes(tasksUi()), mask);
+    setCheckedBits(weekdayBoxes(tasksUi()), QString::fromLatin1(mask.toLocal8Bit()));
 }
 
 QString MainWindow::getfenqu()
 {
-    return readBoxes(zoneBoxes(tasksUi()));
+    return checkedBits(zoneBoxes(tasksUi()));
 }
 
 void MainWindow::setfenqu(QString fenqu)
 {
-    setBoxes(zoneBoxes(tasksUi()), fenqu);
+    setCheckedBits(zoneBoxes(tasksUi()), QString::fromLatin1(fenqu.toLocal8Bit()));
 }
 
 void MainWindow::on_pushButton_21_clicked()
