@@ -7,6 +7,13 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+namespace Ui
+{
+class SettingsPage;
+}
+
 // Applies the members of a device configuration reply to the settings page. A member that
 // is absent leaves its widget alone; a text member of another JSON type reads as "".
 class ConfigApplier
@@ -45,3 +52,13 @@ public:
 private:
     QJsonObject o;
 };
+
+// What a configuration reply tells beyond the page: the firmware version and the clock text
+// ("yyyy-MM-dd HH:mm:ss" and a 4-character zone suffix), empty when absent.
+struct DeviceFacts {
+    std::optional<int> version;
+    QString timeText;
+};
+
+// Applies a configuration reply to the settings page in the order of its members' table.
+DeviceFacts applyConfigReply(Ui::SettingsPage &page, const QJsonObject &reply);

@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/firmwarelist.h"
 #include "devicecfg/settingsfiles.h"
 
 void MainWindow::on_pushButton_update_clicked()
@@ -17,29 +18,27 @@ void MainWindow::checkFirmware(const QJsonObject &o, int)
     auto tell = [this](const QString &text) {
         Prompts::information(this, QStringLiteral("返回信息"), text);
     };
-    const int v = o.value("vs").toInt();
+    const FirmwareOffer offer = readFirmwareList(o);
     // Without the device's own version an update could be a downgrade.
     if (!dev_vs_known) {
         tell(QStringLiteral("设备固件版本未知，请先刷新设备信息后再检查升级"));
         return;
     }
-    if (v <= dev_vs) {
+    if (offer.version <= dev_vs) {
         tell(QStringLiteral("固件不需要升级"));
         return;
     }
     tell(QStringLiteral("发现新版本"));
-    const QJsonArray entries = o.value("updateary").toArray();
-    if (entries.isEmpty())
+    if (!offer.hasEntry)
         return;
-    const QStringList parts = entries[0].toObject().value("url").toString().split('|');
-    if (parts.size() < 2) {
+    if (!offer.hasChecksum) {
         tell(QStringLiteral("升级数据缺少校验码，不能升级"));
         return;
     }
     request()->postFirmwareUpdate(deviceUrl("user/update_self"), RequestCode::FirmwareUpdate,
-                                  parts[0], parts[1], QStringLiteral("/mnt/lumora"),
-                                  QStringLiteral("true"), v);
-    pending_vs = v;
+                                  offer.url, offer.checksum, QStringLiteral("/mnt/lumora"),
+                                  QStringLiteral("true"), offer.version);
+    pending_vs = offer.version;
 }
 
 void MainWindow::afterFirmwareCommand(const QJsonObject &, int)

@@ -9,6 +9,7 @@ packages=(
     qml-module-qtgraphicaleffects
     libmp3lame-dev lame mpg123 pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libcpp-httplib-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
+    clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 // Reply bodies as the dispatcher reads them: the envelope and the checks of every code.
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
+#include "deviceapi/requestcodes.h"
+#include "devicecfg/firmwarelist.h"
 
 #include <QJsonArray>
 
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         v.obj.value("list").toArray().size();
         v.obj.value("filelist").toArray().size();
         v.obj.value("info").toString();
+        if (code == RequestCode::FirmwareList)
+            readFirmwareList(v.obj);
     }
     return 0;
 }

@@ -1,0 +1,32 @@
+// The device's configuration reply applied to a real settings page (offscreen).
+#include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
+#include "deviceapi/requestcodes.h"
+#include "devicecfg/configreply.h"
+#include "devicecfg/settingspage.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+namespace
+{
+SettingsPage *page = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
+    page = new SettingsPage;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QJsonObject envelope =
+        QHTTP::parseReply(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    const ReplyVerdict v = checkReply(envelope, RequestCode::Config);
+    const DeviceFacts facts = applyConfigReply(page->ui, v.obj);
+    QDateTime::fromString(facts.timeText.left(facts.timeText.size() - 4), "yyyy-MM-dd HH:mm:ss");
+    return 0;
+}
