@@ -1,10 +1,42 @@
-// Reply bodies as the dispatcher reads them: the envelope and the checks of every code.
+// Reply bodies as the dispatcher reads them: the envelope, the checks of every code, and the
+// pure readers the effects apply to each reply shape (plan and task lists, file lists, the
+// firmware list).
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/firmwarelist.h"
+#include "files/devicefilename.h"
+#include "plans/tasktext.h"
 
 #include <QJsonArray>
+#include <QMap>
+
+namespace
+{
+
+void readLists(const QJsonObject &obj)
+{
+    QMap<int, QJsonObject> plans;
+    const QJsonArray list = obj.value("list").toArray();
+    for (const QJsonValue &v : list) {
+        const QJsonObject entry = v.toObject();
+        plans.insert(entry.value("id").toInt(), entry);
+    }
+    for (const QJsonValue &v : list) {
+        const QJsonObject task = v.toObject();
+        taskListText(task, plans, true);
+        taskListText(task, plans, false);
+        taskListColor(task);
+        for (const QString &piece : taskFiles(task.value("files").toString()))
+            taskFileDisplayName(piece);
+        bitSet(task.value("mask").toString(), 6);
+        bitSet(task.value("fenqu").toString(), 5);
+    }
+    for (const QJsonValue &v : obj.value("filelist").toArray())
+        decodeDeviceName(v.toObject().value("base64name").toString());
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,12 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QHTTP::parseReply(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     for (int code = -1; code <= 27; ++code) {
         const ReplyVerdict v = checkReply(envelope, code);
-        // What the effects read from any reply.
-        v.obj.value("list").toArray().size();
-        v.obj.value("filelist").toArray().size();
         v.obj.value("info").toString();
         if (code == RequestCode::FirmwareList)
             readFirmwareList(v.obj);
     }
+    readLists(checkReply(envelope, RequestCode::PlanTasks).obj);
     return 0;
 }
