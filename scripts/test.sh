@@ -32,4 +32,5 @@ if ! pactl info >/dev/null 2>&1; then
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; pulseaudio --kill 2>/dev/null || true' EXIT
 fi
 cd "$build"
-ctest --output-on-failure -j2 --timeout 600
+# LV_CTEST_ARGS: further arguments for ctest, e.g. --rerun-failed.
+ctest --output-on-failure -j2 --timeout 600 ${LV_CTEST_ARGS:-}
