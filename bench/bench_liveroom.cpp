@@ -12,17 +12,37 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
+
+// Runs the event loop until done() holds or ms pass. Unlike QTest::qWaitFor, which sleeps
+// 10 ms between rounds, this handles every event as it comes, so the delays measured are the
+// program's own.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QTimer wake; // the event loop's wait ends at the latest after ms
+    wake.start(ms);
+    while (!done()) {
+        if (t.elapsed() >= ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -61,7 +81,7 @@ int main(int argc, char *argv[])
         const int before = board.frames.size();
         const qint64 sent = board.clock.elapsed();
         relay.write("gift 玫瑰 1 bench\n");
-        if (QTest::qWaitFor([&] { return board.frames.size() > before; }, 2000))
+        if (waitFor([&] { return board.frames.size() > before; }, 2000))
             latencies << board.frames[before].first - sent;
         if (!QTest::qWaitFor([&] { return !window.controller->isBusy(0); }, 2000))
             out << "channel stayed busy\n";
