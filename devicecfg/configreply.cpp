@@ -33,6 +33,9 @@ DeviceFacts applyConfigReply(Ui::SettingsPage &s, const QJsonObject &o)
     c.textIfNotEmpty("ipv6Link", s.lineEdit_lm_ip_v6);
     c.textIfNotEmpty("updateurl", s.lineEdit_lm_ip_updateurl);
     facts.timeText = ConfigApplier::textOf(o, "time");
+    if (!facts.timeText.isEmpty())
+        facts.time =
+            QDateTime::fromString(facts.timeText.left(facts.timeText.size() - 4), clockFormat);
     if (o.contains("vol"))
         s.horizontalSlider_vol->setValue(o.value("vol").toInt());
     c.zones("fenqu6", {s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27, s.checkBox_Q28,

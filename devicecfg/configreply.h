@@ -3,6 +3,7 @@
 #include "app/checkboxbits.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -53,11 +54,15 @@ private:
     QJsonObject o;
 };
 
-// What a configuration reply tells beyond the page: the firmware version and the clock text
-// ("yyyy-MM-dd HH:mm:ss" and a 4-character zone suffix), empty when absent.
+// The device clock's text form; the configuration reply adds a 4-character zone suffix.
+inline constexpr char clockFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+// What a configuration reply tells beyond the page: the firmware version and the clock, as
+// sent (empty when absent) and as read.
 struct DeviceFacts {
     std::optional<int> version;
     QString timeText;
+    QDateTime time;
 };
 
 // Applies a configuration reply to the settings page in the order of its members' table.

@@ -17,8 +17,6 @@
 namespace
 {
 
-const char *clockFormat = "yyyy-MM-dd HH:mm:ss";
-
 QString savedText(int seconds)
 {
     return QStringLiteral("%1 秒  修改成功").arg(seconds);
@@ -238,8 +236,7 @@ void MainWindow::applyConfig(const QJsonObject &o, int)
         dev_vs_known = true;
     }
     if (!facts.timeText.isEmpty()) {
-        dev_time =
-            QDateTime::fromString(facts.timeText.left(facts.timeText.size() - 4), clockFormat);
+        dev_time = facts.time;
         ui->label_timer->setText(facts.timeText);
         clock_timer->start();
     }

@@ -6,7 +6,6 @@
 #include "devicecfg/settingspage.h"
 
 #include <QApplication>
-#include <QDateTime>
 
 namespace
 {
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject envelope =
         QHTTP::parseReply(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     const ReplyVerdict v = checkReply(envelope, RequestCode::Config);
-    const DeviceFacts facts = applyConfigReply(page->ui, v.obj);
-    QDateTime::fromString(facts.timeText.left(facts.timeText.size() - 4), "yyyy-MM-dd HH:mm:ss");
+    applyConfigReply(page->ui, v.obj);
     return 0;
 }
