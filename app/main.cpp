@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/quitsignals.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,5 +16,14 @@ int main(int argc, char *argv[])
     font.setPixelSize(12);
     QApplication::setFont(font);
     window.show();
+    // Asked to end from outside: close the window as the user would, which opens every relay,
+    // then leave. A session that ends (where the system cuts the process off right after
+    // aboutToQuit) closes it the same way.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &QWidget::close);
     return app.exec();
 }

@@ -98,6 +98,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // The overlays would keep the program running with the relays still driven by the feed.
+    closeOverlays();
+    endLiveRoom();
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::on_pushButton_close_clicked()
 {
     close();

@@ -93,6 +93,7 @@ public:
     QStandardItemModel *gift_model = nullptr;
     line_ctrl *controller = nullptr;
     QTimer *port_timer = nullptr;
+    int test_channel = -1; // the channel the relay test button holds closed
     // Overlay windows and their style
     std::unique_ptr<Form_Green> form_green;
     std::unique_ptr<Form_playinfo> form_playinfo;
@@ -262,6 +263,9 @@ public slots:
     void Slot_readData();
     void uplodp(qint64 a, qint64 b);
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // A request client wired to the dispatcher and the network-error box.
     QHTTP *request();
@@ -307,6 +311,9 @@ private:
     void fadeWorkLog();
     void buildOverlays();
     void previewStyle();
+    // Closing the window ends the live room: no relay stays closed, no overlay stays up.
+    void endLiveRoom();
+    void closeOverlays();
 
     // Audio file page
     void transcodeUpload(const QString &bitrate);

@@ -1,30 +1,69 @@
 #include "broadcast/audio_forme.h"
 
+#include <QDebug>
+
+#ifdef Q_OS_LINUX
+
+#include "broadcast/pcminput.h"
+
+#include <QAudioDeviceInfo>
+
+Audio_forMe::Audio_forMe(QObject *parent) : QObject(parent), input(new PcmInput(this))
+{
+    connect(input, &PcmInput::buffer, this, &Audio_forMe::processBuffer);
+}
+
+Audio_forMe::~Audio_forMe() = default;
+
+bool Audio_forMe::audio_check(QString devicename)
+{
+    const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    for (const QAudioDeviceInfo &d : inputs) {
+        qDebug() << d.deviceName();
+        if (d.deviceName() == devicename)
+            break;
+    }
+    return true;
+}
+
+bool Audio_forMe::audio_begin(QString devicename, int)
+{
+    if (input->isRunning())
+        return false;
+    input->start(devicename); // an input that cannot be opened yields no buffers
+    return true;
+}
+
+bool Audio_forMe::audio_stop()
+{
+    if (!input->isRunning())
+        return false;
+    input->stop();
+    return true;
+}
+
+#else
+
 #include <QAudioProbe>
 #include <QAudioRecorder>
-#include <QDebug>
-#include <QDir>
-#include <QTemporaryFile>
 #include <QUrl>
 
 namespace
 {
 
-// The platform's name for raw PCM: GStreamer's on Linux.
-QString pcmCodec()
+QString nullDevice()
 {
-#ifdef Q_OS_LINUX
-    return QStringLiteral("audio/x-raw");
+#ifdef Q_OS_WIN
+    return QStringLiteral("NUL");
 #else
-    return QStringLiteral("audio/pcm");
+    return QStringLiteral("/dev/null");
 #endif
 }
 
 } // namespace
 
 Audio_forMe::Audio_forMe(QObject *parent)
-    : QObject(parent), recorder(new QAudioRecorder(this)), probe(new QAudioProbe(this)),
-      scratch(new QTemporaryFile(QDir::temp().filePath("lumoravexa-capture-XXXXXX.wav"), this))
+    : QObject(parent), recorder(new QAudioRecorder(this)), probe(new QAudioProbe(this))
 {
     connect(probe, &QAudioProbe::audioBufferProbed, this, &Audio_forMe::processBuffer);
     probe->setSource(recorder);
@@ -33,11 +72,6 @@ Audio_forMe::Audio_forMe(QObject *parent)
 Audio_forMe::~Audio_forMe()
 {
     audio_stop();
-}
-
-void Audio_forMe::processBuffer(QAudioBuffer kic)
-{
-    emit present(kic);
 }
 
 bool Audio_forMe::audio_check(QString devicename)
@@ -55,15 +89,9 @@ bool Audio_forMe::audio_begin(QString devicename, int)
 {
     if (recorder->state() != QMediaRecorder::StoppedState)
         return false;
-#ifdef Q_OS_LINUX
-    // A PulseAudio source is chosen by name through the environment of the capture.
-    qputenv("PULSE_SOURCE", devicename.toLocal8Bit());
-    recorder->setAudioInput(QStringLiteral("pulseaudio:"));
-#else
     recorder->setAudioInput(devicename);
-#endif
     QAudioEncoderSettings settings;
-    settings.setCodec(pcmCodec());
+    settings.setCodec(QStringLiteral("audio/pcm"));
     settings.setSampleRate(44100);
     settings.setBitRate(192);
     settings.setChannelCount(2);
@@ -71,8 +99,9 @@ bool Audio_forMe::audio_begin(QString devicename, int)
     settings.setEncodingMode(QMultimedia::ConstantBitRateEncoding);
     recorder->setEncodingSettings(settings, QVideoEncoderSettings(), QStringLiteral("audio/x-wav"));
     recorder->setVolume(0.99);
-    if (scratch->open())
-        recorder->setOutputLocation(QUrl::fromLocalFile(scratch->fileName()));
+    // Only the probe's buffers are used: the recording itself goes nowhere, so it cannot
+    // fill the disk during a long broadcast.
+    recorder->setOutputLocation(QUrl::fromLocalFile(nullDevice()));
     recorder->record();
     return true;
 }
@@ -83,4 +112,11 @@ bool Audio_forMe::audio_stop()
         return false;
     recorder->stop();
     return true;
+}
+
+#endif
+
+void Audio_forMe::processBuffer(QAudioBuffer kic)
+{
+    emit present(kic);
 }

@@ -3,9 +3,9 @@
 #include <QAudioBuffer>
 #include <QObject>
 
+class PcmInput;
 class QAudioProbe;
 class QAudioRecorder;
-class QTemporaryFile;
 
 // Captures one audio input and hands every buffer on, unchanged, as present().
 class Audio_forMe : public QObject
@@ -25,7 +25,12 @@ public slots:
     bool audio_stop();
 
 private:
+#ifdef Q_OS_LINUX
+    // The recorder's probe hands over only its newest buffer here, so a busy turn of the
+    // event loop loses sound: the input is read directly instead, every sample of it.
+    PcmInput *input;
+#else
     QAudioRecorder *recorder;
     QAudioProbe *probe;
-    QTemporaryFile *scratch; // the recorder's own output, removed with the capture
+#endif
 };

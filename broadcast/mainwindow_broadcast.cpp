@@ -53,13 +53,15 @@ void MainWindow::on_pushButton_29_clicked(bool checked)
             return;
         dev_ip4 = address;
         stream_link = new lumora_fucking(this);
-        stream_link->link_start(address, lumora_fucking::STREAM_PORT,
-                                ui->comboBox_yinyuan2->currentText());
         connect(stream_link, &lumora_fucking::status, this, &MainWindow::lumorafuckback);
         connect(stream_link, &lumora_fucking::out_wave, this, &MainWindow::in_wave);
         ui->pushButton_29->setEnabled(false);
         ui->label_rtc->setText(QStringLiteral("正在连接...."));
         ui->label_rtc->show();
+        // Started last: an address that fails at once reports inside link_start, and that
+        // report must find the window wired and its page set.
+        stream_link->link_start(address, lumora_fucking::STREAM_PORT,
+                                ui->comboBox_yinyuan2->currentText());
         return;
     }
     if (stream_link) {

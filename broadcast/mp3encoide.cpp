@@ -11,7 +11,8 @@ Mp3encoide::Mp3encoide(int channel, int quality, QObject *parent)
     : QObject(parent), channel_name(QString::asprintf("DIRORAZIDU_%d", channel)),
       pipe(new QLocalSocket(this)), lame(lame_init())
 {
-    pipe->connectToServer(channel_name, QIODevice::ReadWrite);
+    if (channel != NoChannel)
+        pipe->connectToServer(channel_name, QIODevice::ReadWrite);
     lame_set_quality(lame, quality);
     lame_set_brate(lame, 128);
     qDebug() << "lame_init_params -> res :" << lame_init_params(lame);
@@ -37,6 +38,6 @@ void Mp3encoide::get_buf(QAudioBuffer buf)
         lame_encode_buffer_interleaved(lame, const_cast<short *>(samples), frames,
                                        reinterpret_cast<unsigned char *>(out.data()), out.size());
     out.resize(qMax(0, r));
-    if (!out.isEmpty())
+    if (!out.isEmpty() && pipe->isOpen())
         pipe->write(out);
 }

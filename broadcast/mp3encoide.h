@@ -12,6 +12,8 @@ class Mp3encoide : public QObject
 {
     Q_OBJECT
 public:
+    // The channel number NoChannel joins no channel: the bytes go nowhere.
+    static constexpr int NoChannel = -1;
     Mp3encoide(int channel, int quality, QObject *parent = nullptr);
     ~Mp3encoide() override;
 

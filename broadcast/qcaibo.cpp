@@ -3,15 +3,36 @@
 #include "broadcast/audio_forme.h"
 #include "broadcast/mp3encoide.h"
 
+#include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
 
+namespace
+{
+
+// Names tried before the pipeline gives up on a channel of its own.
+constexpr int ChannelAttempts = 20;
+
+quint32 systemDraw()
+{
+    return QRandomGenerator::global()->generate();
+}
+
+} // namespace
+
 Dps_::Dps_(const QString &channelName, QObject *parent)
     : QObject(parent), server(new QLocalServer(this))
 {
+    // Only this user's programs may join the stream.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     server->listen(channelName);
     connect(server, &QLocalServer::newConnection, this, &Dps_::newcome);
+}
+
+bool Dps_::isListening() const
+{
+    return server->isListening();
 }
 
 void Dps_::newcome()
@@ -27,13 +48,30 @@ void Dps_::readR()
         emit present(block);
 }
 
+Qcaibo::ChannelDraw Qcaibo::draw = systemDraw;
+
+void Qcaibo::setChannelDraw(ChannelDraw d)
+{
+    draw = d ? d : ChannelDraw(systemDraw);
+}
+
 Qcaibo::Qcaibo(int base, QObject *parent) : QObject(parent)
 {
-    const int n = base + 10009 + int(QRandomGenerator::global()->bounded(1000));
-    channel_name = QString::asprintf("DIRORAZIDU_%d", n);
-    packetizer = new Dps_(channel_name, this);
+    // A taken name is never joined: the encoder would stream into somebody else's listener.
+    int n = 0;
+    packetizer = nullptr;
+    for (int attempt = 0; attempt < ChannelAttempts; ++attempt) {
+        n = base + 10009 + int(draw() % 1000);
+        delete packetizer;
+        packetizer = new Dps_(QString::asprintf("DIRORAZIDU_%d", n), this);
+        if (packetizer->isListening()) {
+            channel_name = QString::asprintf("DIRORAZIDU_%d", n);
+            break;
+        }
+        qDebug() << "stream channel" << n << "is taken";
+    }
     capture = new Audio_forMe(this);
-    encoder = new Mp3encoide(n, 5, this);
+    encoder = new Mp3encoide(channel_name.isEmpty() ? Mp3encoide::NoChannel : n, 5, this);
     connect(capture, &Audio_forMe::present, encoder, &Mp3encoide::get_buf);
     connect(packetizer, &Dps_::present, this, &Qcaibo::postmp3);
     connect(encoder, &Mp3encoide::out_wave, this, &Qcaibo::getwave);

@@ -5,6 +5,8 @@
 #include <QAudioBuffer>
 #include <QObject>
 
+#include <functional>
+
 class Audio_forMe;
 class Mp3encoide;
 class QLocalServer;
@@ -17,6 +19,9 @@ class Dps_ : public QObject
     Q_OBJECT
 public:
     Dps_(const QString &channelName, QObject *parent = nullptr);
+    // False when the name was taken: by another program's channel, or by one a crashed run
+    // left behind.
+    bool isListening() const;
 
 signals:
     void present(QByteArray data);
@@ -38,6 +43,13 @@ class Qcaibo : public QObject
 public:
     Qcaibo(int base, QObject *parent = nullptr);
 
+    // The source of r in the channel number base + 10009 + r mod 1000; replaceable so tests
+    // can make names collide.
+    using ChannelDraw = std::function<quint32()>;
+    static void setChannelDraw(ChannelDraw draw);
+    // Empty when no name of its own could be had: the pipeline then emits no blocks.
+    QString channelName() const { return channel_name; }
+
 signals:
     void brdata(QByteArray data);
     void out_wavee(int i);
@@ -49,6 +61,7 @@ public slots:
     void getwave(int v);
 
 private:
+    static ChannelDraw draw;
     QString channel_name;
     Dps_ *packetizer;
     Audio_forMe *capture;

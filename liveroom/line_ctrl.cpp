@@ -1,5 +1,6 @@
 #include "liveroom/line_ctrl.h"
 
+#include "liveroom/actionplan.h"
 #include "liveroom/myserial.h"
 
 #include <QDebug>
@@ -53,6 +54,30 @@ line_ctrl::~line_ctrl()
     for (int td = 0; td < Channels; ++td) {
         delete hold_timer[size_t(td)];
         delete pulse_timer[size_t(td)];
+    }
+}
+
+qint64 line_ctrl::remainingMs(int td) const
+{
+    const size_t i = size_t(td);
+    if (hold_timer[i]->isActive())
+        return hold_timer[i]->remainingTime();
+    if (!busy[i] || !pulse_timer[i]->isActive())
+        return -1;
+    // The step under way, then the closures still to come with a pause before each.
+    const qint64 left = pulse_total[i] - pulse_done[i];
+    const qint64 step = pulse_timer[i]->remainingTime();
+    if (relay_on[i])
+        return step + left * (pause_ms[i] + closure_ms[i]);
+    return step + left * closure_ms[i] + (left - 1) * pause_ms[i];
+}
+
+void line_ctrl::stop()
+{
+    tick.stop();
+    for (int td = 0; td < Channels; ++td) {
+        hold_timer[size_t(td)]->stop();
+        pulse_timer[size_t(td)]->stop();
     }
 }
 
@@ -127,17 +152,23 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
     emitEvent(&line_ctrl::remove_form_waitList, *dgi);
     active_set[i] = gifst;
     if (gifst->kind == 0) {
-        const int length = dgi->count * gifst->count;
+        const ActionPlan plan = ActionPlan::longClose(dgi->count, gifst->count);
         qDebug() << "gifst->count" << dgi->count << "gifst->sec_len" << gifst->count;
-        hold_timer[i]->setInterval(length);
+        logCut(plan, td);
+        hold_timer[i]->setInterval(plan.holdMs);
         serial->do_line(td, true);
         relay_on[i] = true;
         busy[i] = true;
         hold_timer[i]->start();
         qDebug() << "start K0:" << dgi->gfname << dgi->count << gifst->count;
     } else if (gifst->kind == 1) {
-        pulse_total[i] = gifst->cishu * dgi->count;
-        pulse_timer[i]->setInterval(gifst->count);
+        const ActionPlan plan =
+            ActionPlan::shortClose(dgi->count, gifst->count, gifst->cishu, gifst->jiange);
+        logCut(plan, td);
+        pulse_total[i] = plan.pulses;
+        closure_ms[i] = plan.closureMs;
+        pause_ms[i] = plan.pauseMs;
+        pulse_timer[i]->setInterval(plan.closureMs);
         serial->do_line(td, true);
         relay_on[i] = true;
         busy[i] = true;
@@ -149,6 +180,13 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
     }
     emit current1(dgi->dgurl, dgi->dgname, QStringLiteral("x%1 ").arg(dgi->count) + gifst->info,
                   gifst->gifurl);
+}
+
+void line_ctrl::logCut(const ActionPlan &plan, int td)
+{
+    if (plan.cut)
+        qDebug() << "channel" << td + 1 << "action cut to" << plan.totalMs() << "ms, the most one"
+                 << "gift action may take";
 }
 
 void line_ctrl::endHold(int td)
@@ -166,7 +204,7 @@ void line_ctrl::k2_out(int td)
     const size_t i = size_t(td);
     QTimer *timer = pulse_timer[i];
     if (relay_on[i]) {
-        timer->setInterval(active_set[i]->jiange);
+        timer->setInterval(pause_ms[i]);
         serial->do_line(td, false);
         relay_on[i] = false;
         if (pulse_done[i] >= pulse_total[i]) {
@@ -176,7 +214,7 @@ void line_ctrl::k2_out(int td)
         }
         timer->start();
     } else {
-        timer->setInterval(active_set[i]->count);
+        timer->setInterval(closure_ms[i]);
         serial->do_line(td, true);
         relay_on[i] = true;
         pulse_done[i] += 1;

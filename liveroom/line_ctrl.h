@@ -10,6 +10,7 @@
 #include <array>
 
 class myserial;
+struct ActionPlan;
 
 // Turns queued gift events into timed relay closures, one action per channel at a time and
 // strictly in arrival order.
@@ -26,6 +27,10 @@ public:
     std::array<QMap<int, GiftSetting>, Channels> bindings;
     bool isBusy(int td) const { return busy[size_t(td)]; }
     int waiting() const { return wait_list.size(); }
+    // Time left of the channel's running action in ms; -1 when none runs.
+    qint64 remainingMs(int td) const;
+    // The end of the live room: nothing more is dispatched and no relay moves any more.
+    void stop();
 
 signals:
     void add_in_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
@@ -61,6 +66,7 @@ public slots:
 
 private:
     void endHold(int td);
+    void logCut(const ActionPlan &plan, int td);
     void releaseAfterBurst();
     void emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QString, QString, QString,
                                              QString, QString),
@@ -78,4 +84,6 @@ private:
     std::array<QTimer *, Channels> pulse_timer{};
     std::array<int, Channels> pulse_total;
     std::array<int, Channels> pulse_done;
+    std::array<int, Channels> closure_ms{}; // the running train's closure and pause, checked
+    std::array<int, Channels> pause_ms{};
 };

@@ -140,9 +140,19 @@ void MainWindow::on_pushButton_8_clicked(bool checked)
     button->setText(QStringLiteral("连接"));
 }
 
+void MainWindow::endLiveRoom()
+{
+    feed->close_ws();
+    controller->stop();
+    relay_port->releaseAll();
+}
+
 void MainWindow::on_pushButton_11_clicked(bool checked)
 {
-    const int channel = giftUi().comboBox_line->currentIndex();
+    // Releasing opens the channel the press closed, whatever the selector shows now.
+    const int channel =
+        checked || test_channel < 0 ? giftUi().comboBox_line->currentIndex() : test_channel;
+    test_channel = checked ? channel : -1;
     const bool sent = relay_port->do_line(channel, checked);
     giftUi().textBrowser->append(
         (sent ? QStringLiteral("发送成功：") : QStringLiteral("发送失败 设备未连接：")) +

@@ -28,8 +28,7 @@ void myserial::setPortLookup(PortLookup l)
 bool myserial::init_sar(QString devname)
 {
     if (is_open)
-        port->close();
-    is_open = false;
+        closeOpened();
     const QString location = lookup(devname);
     if (location.isEmpty())
         return false;
@@ -42,13 +41,33 @@ bool myserial::init_sar(QString devname)
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     is_open = true;
+    // The board may hold whatever it was last sent: bring it to the stored states at once.
+    write_data();
     return true;
 }
 
 void myserial::disconnect_sar()
 {
+    if (is_open)
+        closeOpened();
+}
+
+void myserial::closeOpened()
+{
+    // A board left alone keeps its relays as they are: open them all before letting go. The
+    // stored states stay and go out again when a port is opened.
+    writeFrame(relayFrame(RelayStates{}));
+    port->flush();
+    if (port->bytesToWrite() > 0)
+        port->waitForBytesWritten(500);
     port->close();
     is_open = false;
+}
+
+void myserial::writeFrame(const QByteArray &frame)
+{
+    port->write(frame);
+    emit frameWritten(frame);
 }
 
 bool myserial::do_line(int index, bool v)
@@ -63,16 +82,12 @@ bool myserial::write_data()
 {
     if (!is_open)
         return false;
-    port->write(relayFrame(line_state));
+    writeFrame(relayFrame(line_state));
     return true;
 }
 
 void myserial::releaseAll()
 {
     line_state.fill(false);
-    if (!is_open)
-        return;
-    write_data();
-    port->waitForBytesWritten(500);
     disconnect_sar();
 }

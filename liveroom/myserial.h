@@ -22,8 +22,12 @@ public:
     static void setPortLookup(PortLookup lookup);
 
     bool isOpen() const { return is_open; }
-    // At the end: every channel opened, so no relay is left closed.
+    // At the end: every channel opened and the port closed, so no relay is left closed.
     void releaseAll();
+
+signals:
+    // A frame handed to the port, as it is written.
+    void frameWritten(const QByteArray &frame);
 
 public slots:
     bool init_sar(QString devname);
@@ -32,6 +36,9 @@ public slots:
     bool write_data();
 
 private:
+    void closeOpened();
+    void writeFrame(const QByteArray &frame);
+
     QSerialPort *port;
     bool is_open = false;
     RelayStates line_state{};

@@ -38,6 +38,13 @@ void MainWindow::buildOverlays()
     preview->show();
 }
 
+void MainWindow::closeOverlays()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{form_green.get(), form_playinfo.get(),
+                                                       form_paidui.get(), form.get()})
+        w->close();
+}
+
 void MainWindow::previewStyle()
 {
     QObject *root = overlayUi().quickWidget_wanfaline->rootObject();

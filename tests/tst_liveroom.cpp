@@ -1,7 +1,10 @@
 // The live-room page through the window: a real SQLite file, a pty as the relay board and the
 // gift relay simulator feeding gifts.
+#include "app/quitsignals.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
+#include "overlays/overlays.h"
+#include "support/framelog.h"
 #include "support/pty.h"
 #include "support/windowfixture.h"
 
@@ -15,6 +18,9 @@
 #include <QSqlQuery>
 #include <QTextBrowser>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -76,6 +82,18 @@ class TestLiveRoom : public QObject
         f.click("pushButton_2");
     }
     QString log() const { return f.child<QTextBrowser>("textBrowser")->toPlainText(); }
+    // The board on a pty, connected through the page's button.
+    void connectBoard(Pty &board)
+    {
+        const QString path = board.path;
+        myserial::setPortLookup([path](const QString &) { return path; });
+        f.child<QComboBox>("comboBox_serinfo")->addItem("board");
+        f.child<QComboBox>("comboBox_serinfo")->setCurrentText("board");
+        f.click("pushButton_8");
+        QCOMPARE(f.child<QAbstractButton>("pushButton_8")->text(), QString("断开连接"));
+        QTRY_COMPARE(board.frames.size(), 1); // the stored states, all open
+        board.frames.clear();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(f.sim->started()); }
@@ -157,12 +175,8 @@ private slots:
     void giftsDriveTheRelaysEndToEnd()
     {
         Pty board;
-        const QString path = board.path;
-        myserial::setPortLookup([path](const QString &) { return path; });
-        f.child<QComboBox>("comboBox_serinfo")->addItem("board");
-        f.child<QComboBox>("comboBox_serinfo")->setCurrentText("board");
-        f.click("pushButton_8");
-        QCOMPARE(f.child<QAbstractButton>("pushButton_8")->text(), QString("断开连接"));
+        connectBoard(board);
+        FrameLog written(f.window->relay_port.get());
 
         f.child<QSpinBox>("spinBox")->setValue(400);
         bind("玫瑰", 1, 0, "转一圈");
@@ -185,7 +199,10 @@ private slots:
         QTRY_COMPARE(board.frames.size(), 2); // closed, then open after 800 ms
         QCOMPARE(board.frames[0].second, QByteArray::fromHex("80000000000004001234"));
         QCOMPARE(board.frames[1].second, QByteArray::fromHex("80000000000000001234"));
-        QVERIFY(board.frames[1].first - board.frames[0].first >= 750);
+        // Timed as written, never before its time (1 ms for the clock's rounding).
+        const auto e = written.edges(1);
+        QCOMPARE(e.size(), 2);
+        QVERIFY2(e[1].first >= 799, qPrintable(QString::number(e[1].first)));
 
         relay.send("gift 玫瑰 1 大 刚"); // Data as a plain object
         QTRY_COMPARE(current.size(), 2);
@@ -214,6 +231,75 @@ private slots:
         f.click("pushButton_8");
         f.click("pushButton_11");
         QVERIFY(log().contains("发送失败 设备未连接：通道5关测试"));
+    }
+
+    // Every way out leaves the board all open, while a gift action holds channel 1 closed.
+    void noRelayStaysClosedOnTheWayOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("SIGTERM") << "SIGTERM";
+        QTest::newRow("SIGINT") << "SIGINT";
+        QTest::newRow("SIGHUP") << "SIGHUP";
+        QTest::newRow("main window closed with an overlay shown") << "close";
+        QTest::newRow("connect button released") << "release";
+    }
+    void noRelayStaysClosedOnTheWayOut()
+    {
+        QFETCH(QString, way);
+        // Wired as the program's entry wires it, short of leaving the event loop.
+        QuitSignals quitSignals;
+        connect(&quitSignals, &QuitSignals::quitRequested, f.window.get(), &QWidget::close);
+        Pty board;
+        connectBoard(board);
+        f.child<QSpinBox>("spinBox")->setValue(10000);
+        bind("玫瑰", 0, 0);
+        f.click("checkBox_1");
+        const int rose = f.window->get_gfitid("玫瑰");
+        f.window->controller->get_in_gft(5, 1, rose, "甲", "", "玫瑰", "", "s", "1");
+        QTRY_COMPARE(board.frameBytes().value(0), QByteArray::fromHex("80000000000008001234"));
+        f.window->form_green->show();
+        if (way == "close") {
+            f.window->close();
+        } else if (way == "release") {
+            f.click("pushButton_8");
+            QCOMPARE(f.child<QAbstractButton>("pushButton_8")->text(), QString("连接"));
+        } else {
+            const int number = way == "SIGTERM" ? SIGTERM : way == "SIGINT" ? SIGINT : SIGHUP;
+            QCOMPARE(::kill(::getpid(), number), 0);
+        }
+        QTRY_COMPARE(board.frameBytes().size(), 2);
+        QCOMPARE(board.frameBytes().last(), QByteArray::fromHex("80000000000000001234"));
+        if (way == "release") {
+            // Opened again while the action still runs: the board hears of it at once.
+            f.click("pushButton_8");
+            QTRY_COMPARE(board.frameBytes().size(), 3);
+            QCOMPARE(board.frameBytes().last(), QByteArray::fromHex("80000000000008001234"));
+            return;
+        }
+        // The program's windows are all gone, overlays included, so the program ends; and
+        // nothing drives the relays any more.
+        QVERIFY(!f.window->isVisible());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible() || w->parentWidget(), qPrintable(w->windowTitle()));
+        f.window->controller->get_in_gft(5, 1, rose, "乙", "", "玫瑰", "", "s", "2");
+        QTest::qWait(300);
+        QCOMPARE(board.frameBytes().size(), 2);
+    }
+
+    void testButtonOpensTheChannelItClosed()
+    {
+        Pty board;
+        connectBoard(board);
+        auto *channel = f.child<QComboBox>("comboBox_line");
+        channel->setCurrentIndex(2);
+        f.click("pushButton_11");
+        QTRY_COMPARE(board.frameBytes().value(0), QByteArray::fromHex("80000000000002001234"));
+        channel->setCurrentIndex(5);
+        f.click("pushButton_11");
+        QTRY_COMPARE(board.frameBytes().size(), 2);
+        QCOMPARE(board.frameBytes().last(), QByteArray::fromHex("80000000000000001234"));
+        QVERIFY(log().contains("发送成功：通道3开测试"));
+        QVERIFY(log().contains("发送成功：通道3关测试"));
     }
 
     void badMessagesAreDropped()

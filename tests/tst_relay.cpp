@@ -1,11 +1,15 @@
 // The relay frame, the relay port over a pty, and the channel controller's timing.
+#include "liveroom/actionplan.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/relayframe.h"
+#include "support/framelog.h"
 #include "support/pty.h"
 
 #include <QSignalSpy>
+
 #include <QtTest>
+#include <limits>
 
 Q_DECLARE_METATYPE(RelayStates)
 
@@ -33,43 +37,29 @@ GiftSetting binding(int kind, int count, int cishu = 1, int jiange = 200, const 
     return s;
 }
 
-// Times (ms since the first) at which channel td's bit changed in the frames.
-QList<QPair<qint64, bool>> edges(const QList<QPair<qint64, QByteArray>> &frames, int td)
-{
-    QList<QPair<qint64, bool>> out;
-    bool state = false;
-    for (const auto &f : frames) {
-        const bool now = (f.second[6 - td / 4] & (0x08 >> (td % 4))) != 0;
-        if (now != state || out.isEmpty()) {
-            out.append({f.first, now});
-            state = now;
-        }
-    }
-    if (!out.isEmpty()) {
-        const qint64 start = out.first().first;
-        for (auto &e : out)
-            e.first -= start;
-    }
-    return out;
-}
-
 } // namespace
 
 class TestRelay : public QObject
 {
     Q_OBJECT
     std::unique_ptr<Pty> pty;
+    std::unique_ptr<Pty> spare; // a second board
     std::unique_ptr<myserial> port;
 
     void openPort()
     {
         pty = std::make_unique<Pty>();
-        QVERIFY(!pty->path.isEmpty());
+        spare = std::make_unique<Pty>();
+        QVERIFY(!pty->path.isEmpty() && !spare->path.isEmpty());
         const QString path = pty->path;
-        myserial::setPortLookup(
-            [path](const QString &name) { return name == "board" ? path : QString(); });
+        const QString other = spare->path;
+        myserial::setPortLookup([path, other](const QString &name) {
+            return name == "board" ? path : name == "spare" ? other : QString();
+        });
         port = std::make_unique<myserial>();
         QVERIFY(port->init_sar("board"));
+        QTRY_COMPARE(pty->frames.size(), 1); // the stored states, at once
+        pty->frames.clear();
     }
 
 private slots:
@@ -77,6 +67,7 @@ private slots:
     {
         port.reset();
         pty.reset();
+        spare.reset();
         myserial::setPortLookup(nullptr);
     }
 
@@ -116,20 +107,41 @@ private slots:
                                     QByteArray::fromHex("80000000000108001234")}));
     }
 
-    void statesSetWhileClosedGoOutWithTheNextFrame()
+    void statesSetWhileClosedGoOutWhenThePortOpens()
     {
         openPort();
         port->disconnect_sar();
         QVERIFY(!port->do_line(3, true));
         QVERIFY(!port->write_data());
         QVERIFY(port->init_sar("board"));
-        QTest::qWait(100);
-        QVERIFY(pty->frames.isEmpty()); // opening writes nothing
+        QTRY_COMPARE(pty->frames.size(), 2); // all open on closing, the stored states on opening
+        QCOMPARE(pty->frames[1].second, QByteArray::fromHex("80000000000001001234"));
         QVERIFY(port->do_line(4, true));
-        QTRY_COMPARE(pty->frameBytes(),
-                     QList<QByteArray>{QByteArray::fromHex("80000000000801001234")});
+        QTRY_COMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000801001234"));
         QVERIFY(!port->init_sar("no such port"));
         QVERIFY(!port->isOpen());
+    }
+
+    // Letting go of a board never leaves a relay closed on it; the states stay and go to the
+    // board opened next.
+    void lettingGoOfABoardOpensItsRelays()
+    {
+        openPort();
+        QVERIFY(port->do_line(0, true));
+        QTRY_COMPARE(pty->frames.size(), 1);
+        port->disconnect_sar();
+        QTRY_COMPARE(pty->frames.size(), 2);
+        QCOMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000000001234"));
+        port->disconnect_sar(); // already closed: nothing more
+        QVERIFY(port->init_sar("board"));
+        QTRY_COMPARE(pty->frames.size(), 3);
+        QCOMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000008001234"));
+        // Another port picked while open: the first board is let go of, the second told.
+        QVERIFY(port->init_sar("spare"));
+        QTRY_COMPARE(pty->frames.size(), 4);
+        QCOMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000000001234"));
+        QTRY_COMPARE(spare->frameBytes(),
+                     QList<QByteArray>{QByteArray::fromHex("80000000000008001234")});
     }
 
     void relaysAreOpenedAtTheEnd()
@@ -146,14 +158,17 @@ private slots:
     {
         openPort();
         pty->hangUp();
-        port->do_line(1, true); // not noticed; no crash
-        port->do_line(1, false);
-        QVERIFY(port->isOpen());
+        QVERIFY(port->do_line(1, true)); // not noticed; no crash
+        // Plugged in again, the board gets what was asked meanwhile at once.
+        QVERIFY(port->init_sar("spare"));
+        QTRY_COMPARE(spare->frameBytes(),
+                     QList<QByteArray>{QByteArray::fromHex("80000000000004001234")});
     }
 
     void shortClosureTrain()
     {
         openPort();
+        FrameLog log(port.get());
         line_ctrl ctrl(port.get());
         ctrl.bindings[2].insert(7, binding(1, 200, 3, 500));
         QSignalSpy current(&ctrl, &line_ctrl::current1);
@@ -164,14 +179,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ctrl.isBusy(2), 6000);
         const qint64 took = t.elapsed();
         QTest::qWait(100);
-        const auto e = edges(pty->frames, 2);
+        const auto e = log.edges(2);
         QCOMPARE(e.size(), 12); // six closures, six openings
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 12; ++i) {
             QCOMPARE(e[i].second, i % 2 == 0);
-        // Timers may fire late on a loaded machine, never early.
-        QVERIFY2(e.last().first >= 3650 && e.last().first < 4600,
-                 qPrintable(QString::number(e.last().first)));
-        QVERIFY(took >= 3600);
+            // Timers may fire late on a loaded machine, never early: no closure or pause is
+            // cut short (1 ms for the clock's rounding).
+            if (i > 0) {
+                const qint64 length = e[i].first - e[i - 1].first;
+                QVERIFY2(length >= (i % 2 ? 200 : 500) - 1, qPrintable(QString::number(length)));
+            }
+        }
+        QVERIFY(took >= 3699);
+        QTRY_COMPARE(pty->frames.size(), log.frames.size()); // the board got every frame
         QCOMPARE(current.size(), 1);
         QCOMPARE(current[0][0].toString(), QString("http://a/b.png"));
         QCOMPARE(current[0][2].toString(), QString("x2 R"));
@@ -181,6 +201,7 @@ private slots:
     void longClosureAndStrictOrder()
     {
         openPort();
+        FrameLog log(port.get());
         line_ctrl ctrl(port.get());
         ctrl.bindings[0].insert(7, binding(0, 1000));
         GiftSetting other = binding(0, 300);
@@ -197,9 +218,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 3, 6000);
         QCOMPARE(removed[1][3].toString(), QString("b"));
         QCOMPARE(removed[2][3].toString(), QString("c"));
-        const auto e = edges(pty->frames, 0);
+        const auto e = log.edges(0);
         QVERIFY(e.size() >= 2);
-        QVERIFY2(e[1].first >= 2950 && e[1].first < 3600, qPrintable(QString::number(e[1].first)));
+        QVERIFY2(e[1].first >= 2999, qPrintable(QString::number(e[1].first)));
     }
 
     void unboundHeadWaitsAndIsReportedOnce()
@@ -221,12 +242,16 @@ private slots:
 
     void zeroCountAndUnknownMode()
     {
-        myserial closedPort;
-        line_ctrl ctrl(&closedPort);
+        openPort();
+        FrameLog log(port.get());
+        line_ctrl ctrl(port.get());
         ctrl.bindings[0].insert(7, binding(1, 100, 5, 200));
         ctrl.get_in_gft(5, 0, 7, "a", "", "g", "", "s", "1"); // one closure only
         QTRY_VERIFY(ctrl.isBusy(0));
         QTRY_VERIFY_WITH_TIMEOUT(!ctrl.isBusy(0), 1000);
+        const auto e = log.edges(0);
+        QCOMPARE(e.size(), 2);
+        QVERIFY(e[1].first >= 99);
         GiftSetting odd = binding(2, 100);
         ctrl.bindings[1].insert(8, odd);
         QSignalSpy current(&ctrl, &line_ctrl::current1);
@@ -234,6 +259,85 @@ private slots:
         QTRY_COMPARE(ctrl.waiting(), 0);
         QVERIFY(!ctrl.isBusy(1));
         QVERIFY(current.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(log.frames.size(), 2); // the unknown mode moved no relay
+    }
+
+    void actionPlans_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("gifts");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cishu");
+        QTest::addColumn<int>("jiange");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<bool>("cut");
+        const qint64 most = ActionPlan::MaxActionMs;
+        const int huge = std::numeric_limits<int>::max();
+        QTest::newRow("long: 3 x 1000")
+            << 0 << qint64(3) << 1000 << 1 << 0 << qint64(3000) << false;
+        QTest::newRow("long: no gifts") << 0 << qint64(0) << 1000 << 1 << 0 << qint64(0) << false;
+        QTest::newRow("long: -1 gifts") << 0 << qint64(-1) << 1000 << 1 << 0 << qint64(0) << false;
+        QTest::newRow("long: 2^31-1 gifts") << 0 << qint64(huge) << 1000 << 1 << 0 << most << true;
+        QTest::newRow("long: negative binding")
+            << 0 << qint64(5) << -100 << 1 << 0 << qint64(0) << false;
+        QTest::newRow("short: 3 x 2 of 200, 500 apart")
+            << 1 << qint64(2) << 200 << 3 << 500 << qint64(3700) << false;
+        QTest::newRow("short: no gifts, one closure")
+            << 1 << qint64(0) << 200 << 3 << 500 << qint64(200) << false;
+        QTest::newRow("short: -1 gifts, one closure")
+            << 1 << qint64(-1) << 200 << 3 << 500 << qint64(200) << false;
+        QTest::newRow("short: 2^31-1 gifts x 3") << 1 << qint64(huge) << 200 << 3 << 500
+                                                 << qint64((most + 500) / 700 * 700 - 500) << true;
+        QTest::newRow("short: closures of no time")
+            << 1 << qint64(huge) << 0 << huge << 0 << qint64(0) << true;
+    }
+    void actionPlans()
+    {
+        QFETCH(int, kind);
+        QFETCH(qint64, gifts);
+        QFETCH(int, count);
+        QFETCH(int, cishu);
+        QFETCH(int, jiange);
+        QFETCH(qint64, total);
+        QFETCH(bool, cut);
+        const ActionPlan plan = kind == 0 ? ActionPlan::longClose(gifts, count)
+                                          : ActionPlan::shortClose(gifts, count, cishu, jiange);
+        QCOMPARE(plan.totalMs(), total);
+        QCOMPARE(plan.cut, cut);
+        if (kind == 1)
+            QVERIFY(plan.pulses >= 1 && plan.pulses <= ActionPlan::MaxActionMs);
+    }
+
+    // Counts that once made timers refuse to start: the relay opens in time, and the queue
+    // goes on.
+    void oddCountsNeverFreezeTheQueue_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("long close") << 0;
+        QTest::newRow("short close") << 1;
+    }
+    void oddCountsNeverFreezeTheQueue()
+    {
+        QFETCH(int, kind);
+        openPort();
+        FrameLog log(port.get());
+        line_ctrl ctrl(port.get());
+        ctrl.bindings[0].insert(7, binding(kind, 100, 1, 100));
+        QSignalSpy removed(&ctrl, &line_ctrl::remove_form_waitList);
+        ctrl.get_in_gft(5, -1, 7, "a", "", "g", "", "s", "1");
+        ctrl.get_in_gft(5, 1, 7, "b", "", "g", "", "s", "2");
+        ctrl.get_in_gft(5, std::numeric_limits<int>::max(), 7, "c", "", "g", "", "s", "3");
+        QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 3, 5000);
+        QVERIFY(ctrl.isBusy(0));
+        // The huge action runs, cut to the longest one allowed, with its timer going.
+        const qint64 left = ctrl.remainingMs(0);
+        QVERIFY2(left > ActionPlan::MaxActionMs - 60000 && left <= ActionPlan::MaxActionMs,
+                 qPrintable(QString::number(left)));
+        QCOMPARE(ctrl.remainingMs(1), qint64(-1));
+        const auto e = log.edges(0);
+        QCOMPARE(e.size(), 5); // closed and opened twice, closed again
+        QVERIFY(e.last().second);
     }
 };
 
