@@ -24,8 +24,6 @@ quint32 systemDraw()
 Dps_::Dps_(const QString &channelName, QObject *parent)
     : QObject(parent), server(new QLocalServer(this))
 {
-    // Only this user's programs may join the stream.
-    server->setSocketOptions(QLocalServer::UserAccessOption);
     server->listen(channelName);
     connect(server, &QLocalServer::newConnection, this, &Dps_::newcome);
 }

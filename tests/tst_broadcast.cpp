@@ -1,6 +1,7 @@
 // The live broadcast: level and framing units, and the whole road from a PulseAudio tone
 // through LAME to the simulator's stream service.
 #include "broadcast/mp3encoide.h"
+#include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
 #include "support/windowfixture.h"
 
@@ -79,7 +80,11 @@ private slots:
         f.reset();
         configureStream(f.address, {});
     }
-    void cleanup() { f.window.reset(); }
+    void cleanup()
+    {
+        f.window.reset();
+        Qcaibo::setChannelDraw(nullptr);
+    }
 
     void levels_data()
     {
@@ -184,14 +189,22 @@ private slots:
     void failures_data()
     {
         QTest::addColumn<QJsonObject>("service");
-        QTest::newRow("refused") << QJsonObject{{"refuse", true}};
-        QTest::newRow("closed after two seconds") << QJsonObject{{"closeAfterMs", 2000}};
+        QTest::addColumn<QString>("address"); // instead of the simulator's
+        QTest::newRow("refused") << QJsonObject{{"refuse", true}} << QString();
+        QTest::newRow("closed after two seconds")
+            << QJsonObject{{"closeAfterMs", 2000}} << QString();
+        // The system refuses a TCP connection to the broadcast address at once, inside the
+        // start, without sending anything.
+        QTest::newRow("fails at once") << QJsonObject() << "255.255.255.255";
     }
     void failures()
     {
         QFETCH(QJsonObject, service);
+        QFETCH(QString, address);
         configureStream(f.address, service);
         QVERIFY(f.openWithDevice());
+        if (!address.isEmpty())
+            f.storeSetting("ip_sv.ini", "Settings/IPV4", address);
         selectTone();
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);
@@ -205,6 +218,50 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(f.prompts.shown.size(), 1);
         QVERIFY(f.window->stream_link == nullptr);
+    }
+
+    // The window's event loop stalls twice for 1.5 s while streaming: the audio waits and
+    // goes out late, none of it is lost.
+    void noSoundIsLostWhileTheWindowIsBusy()
+    {
+        QVERIFY(f.openWithDevice());
+        QVERIFY(selectTone());
+        button()->click();
+        QTRY_COMPARE(f.child<QLabel>("label_rtc")->text(), QString("通信中...."));
+        QElapsedTimer streaming;
+        streaming.start();
+        for (int stall = 0; stall < 2; ++stall) {
+            QTest::qWait(1500);
+            QThread::msleep(1500);
+        }
+        QTest::qWait(1000);
+        const double seconds = streaming.elapsed() / 1000.0;
+        button()->click();
+        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        const double received = streamState(f.address).value("bytes").toDouble();
+        // 128 kbit/s is 16,000 bytes a second; a second is left for starting and stopping.
+        QVERIFY2(received >= 16000 * (seconds - 1),
+                 qPrintable(QString("%1 bytes in %2 s").arg(received).arg(seconds)));
+    }
+
+    // A channel name somebody else listens on is never joined; the pipeline takes another.
+    void aTakenChannelIsNeverJoined()
+    {
+        QLocalServer foreign;
+        QLocalServer::removeServer("DIRORAZIDU_10137");
+        QVERIFY(foreign.listen("DIRORAZIDU_10137")); // 123 + 10009 + 5
+        auto draws = std::make_shared<QList<quint32>>(QList<quint32>{5, 1005, 7});
+        Qcaibo::setChannelDraw([draws] { return draws->isEmpty() ? 5u : draws->takeFirst(); });
+        {
+            Qcaibo pipeline(123);
+            QCOMPARE(pipeline.channelName(), QString("DIRORAZIDU_10139"));
+        }
+        {
+            Qcaibo cornered(123); // every draw taken: no channel at all
+            QCOMPARE(cornered.channelName(), QString());
+            QTest::qWait(100);
+        }
+        QVERIFY(!foreign.hasPendingConnections());
     }
 
     void noAddressNoLink()
