@@ -1,5 +1,6 @@
 // The overlay windows and their scenes, under a real X server with OpenGL.
 #include "liveroom/line_ctrl.h"
+#include "liveroom/sqlite.h"
 #include "overlays/colortext.h"
 #include "overlays/overlays.h"
 #include "support/windowfixture.h"
@@ -130,11 +131,15 @@ private slots:
     void tooManyBindingsChangeNothing()
     {
         Form_playinfo *rules = f.window->form_playinfo.get();
-        QJsonArray rows;
+        QJsonArray seven, many;
+        for (int i = 0; i < 7; ++i)
+            seven.append(QJsonObject{{"imageurl", ":/image/gift_1.png"}, {"lwinfo", "seven"}});
         for (int i = 0; i < 36; ++i)
-            rows.append(QJsonObject{{"imageurl", "broken://nothing.png"}, {"lwinfo", "x"}});
-        rules->in_json(6, rows);
-        QCOMPARE(rules->call("linesOn", {0}).toInt(), 6); // still the placeholder lines
+            many.append(QJsonObject{{"imageurl", "broken://nothing.png"}, {"lwinfo", "x"}});
+        rules->in_json(1, seven);
+        rules->in_json(6, many);
+        QCOMPARE(rules->call("linesOn", {1}).toInt(), 1); // the earlier pages stay
+        QVERIFY(rules->call("lineOn", {0, 0}).toString().startsWith("seven|"));
     }
 
     void colourTexts_data()
@@ -169,8 +174,12 @@ private slots:
         QCOMPARE(line->property("textcolor").toString(), QString("#0a00ff"));
         QCOMPARE(line->property("textsize").toInt(), 33);
         // The rules window gets the bindings with the style.
+        f.window->gift_db->addBinding(0, 0, 200, *f.window->gift_list.value(1), 1, "转一圈", 200);
         f.click("pushButton_3");
         QVERIFY(f.window->form_playinfo->isVisible());
+        QCOMPARE(f.window->form_playinfo->call("linesOn", {0}).toInt(), 1);
+        QCOMPARE(f.window->form_playinfo->call("lineOn", {0, 0}).toString(),
+                 QString("转一圈|#0a00ff|#000000|33"));
     }
 
     void windowsAreTranslucent()

@@ -73,4 +73,5 @@ Rectangle {
     }
     function page() { return view.currentIndex }
     function linesOn(i) { return repeater.itemAt(i).lineCount() }
+    function lineOn(i, n) { return repeater.itemAt(i).line(n) }
 }

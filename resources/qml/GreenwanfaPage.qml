@@ -48,4 +48,9 @@ Item {
         }
     }
     function lineCount() { return lines.count }
+    // A line as "remark|text colour|outline colour|size".
+    function line(n) {
+        var l = lines.get(n)
+        return [l.lwinfo, l.wzc, l.mbc, l.tsize].join("|")
+    }
 }
