@@ -2,6 +2,7 @@
 
 #include "app/navigation.h"
 #include "app/prompts.h"
+#include "broadcast/inputwatch.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                           "(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
         this));
 
+    input_watch = new InputWatch(this);
     fillInputs();
     input_timer = new QTimer(this);
     input_timer->setInterval(1000);

@@ -15,6 +15,7 @@
 #include <memory>
 
 class Dialog_fileselect;
+class InputWatch;
 class lumora_fucking;
 class Form;
 class Form_Green;
@@ -83,6 +84,7 @@ public:
     // Live broadcast
     QStringList input_names;
     QTimer *input_timer = nullptr;
+    InputWatch *input_watch = nullptr; // the inputs, read off this thread
     lumora_fucking *stream_link = nullptr;
     // Live room
     wssock *feed = nullptr;

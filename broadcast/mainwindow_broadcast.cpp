@@ -2,35 +2,18 @@
 #include "app/mainwindow.h"
 
 #include "app/prompts.h"
+#include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
 #include "ui_mainwindow.h"
 
-#include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QTimer>
-
-namespace
-{
-
-// Every audio input but the default one, in the platform's order.
-QStringList listInputs()
-{
-    const QAudioDeviceInfo fallback = QAudioDeviceInfo::defaultInputDevice();
-    QStringList names;
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    for (const QAudioDeviceInfo &d : devices)
-        if (!(d == fallback))
-            names << d.deviceName();
-    return names;
-}
-
-} // namespace
 
 void MainWindow::fillInputs()
 {
     ui->comboBox_yinyuan2->clear();
     input_names.clear();
-    for (const QString &name : listInputs()) {
+    for (const QString &name : input_watch->names()) {
         input_names << name;
         ui->comboBox_yinyuan2->addItem(name);
     }
@@ -38,7 +21,7 @@ void MainWindow::fillInputs()
 
 void MainWindow::timer_yinyuan()
 {
-    const QStringList now = listInputs();
+    const QStringList now = input_watch->names();
     if (now.join(',') == input_names.join(','))
         input_names = now;
     else

@@ -7,8 +7,8 @@ packages=(
     libqt5multimedia5-plugins libqt5serialport5-dev libqt5websockets5-dev libqt5sql5-sqlite
     qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
     qml-module-qtgraphicaleffects
-    libmp3lame-dev lame mpg123 pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libcpp-httplib-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
+    libmp3lame-dev lame mpg123 pulseaudio libpulse-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    libcpp-httplib-dev libhttp-parser-dev zlib1g-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
     clang libclang-rt-14-dev
 )
 missing=()

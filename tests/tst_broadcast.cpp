@@ -264,6 +264,26 @@ private slots:
         QVERIFY(!foreign.hasPendingConnections());
     }
 
+    // The input list follows the audio server's sources, read off the window's thread; a
+    // choice stays while nothing changes.
+    void inputListFollowsTheSources()
+    {
+        QVERIFY(f.openWithDevice());
+        auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
+        QVERIFY(selectTone());
+        QTest::qWait(1500);
+        QCOMPARE(inputs->currentText(), QString("tone.monitor"));
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=extra"});
+        QVERIFY(pactl.waitForFinished(5000));
+        const QString module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        QVERIFY2(!module.isEmpty(), "pactl could not add a source");
+        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText("extra.monitor") >= 0, 5000);
+        QProcess::execute("pactl", {"unload-module", module});
+        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText("extra.monitor") < 0, 5000);
+        QVERIFY(inputs->findText("tone.monitor") >= 0);
+    }
+
     void noAddressNoLink()
     {
         QVERIFY(f.open());

@@ -1,0 +1,345 @@
+// The device requests' own HTTP transport against scripted peers on loopback: the bytes it
+// sends, the replies it reads, and how every request ends.
+#include "deviceapi/formdata.h"
+#include "deviceapi/httpexchange.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <functional>
+#include <sys/socket.h>
+#include <zlib.h>
+
+namespace
+{
+
+// A peer on 127.0.0.81 that keeps each request's bytes and answers as told once a whole
+// request is in (or never, or slowly).
+class Peer : public QObject
+{
+public:
+    using Answer = std::function<void(QTcpSocket *)>;
+    Peer()
+    {
+        server.listen(QHostAddress("127.0.0.81"));
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++connections;
+                if (readSlowly)
+                    s->setReadBufferSize(64 * 1024);
+                auto *got = new QByteArray;
+                connect(s, &QObject::destroyed, [got] { delete got; });
+                connect(s, &QTcpSocket::readyRead, this, [this, s, got] {
+                    if (readSlowly)
+                        return;
+                    *got += s->readAll();
+                    if (complete(*got)) {
+                        requests << *got;
+                        if (answer)
+                            answer(s);
+                    }
+                });
+                if (readSlowly) {
+                    auto *tick = new QTimer(s);
+                    connect(tick, &QTimer::timeout, s, [this, s, got] {
+                        *got += s->read(64 * 1024);
+                        if (complete(*got)) {
+                            requests << *got;
+                            answer(s);
+                        }
+                    });
+                    tick->start(100);
+                }
+            }
+        });
+    }
+    QUrl url(const QString &path = "/user/x") const
+    {
+        return QUrl(QString("http://127.0.0.81:%1%2").arg(server.serverPort()).arg(path));
+    }
+    static bool complete(const QByteArray &r)
+    {
+        const int end = r.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QByteArray head = r.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt();
+        return r.size() >= end + 4 + length;
+    }
+    QTcpServer server;
+    QList<QByteArray> requests;
+    Answer answer;
+    int connections = 0;
+    bool readSlowly = false;
+};
+
+Peer::Answer replyWith(const QByteArray &raw)
+{
+    return [raw](QTcpSocket *s) {
+        s->write(raw);
+        s->disconnectFromHost();
+    };
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// One exchange to its end: what it received, its failure, and the order of the signals.
+struct Outcome {
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QStringList events;
+    bool cut = false;
+};
+
+Outcome run(const std::function<void(HttpExchange &)> &start, int waitMs = 10000)
+{
+    Outcome o;
+    HttpExchange x;
+    QObject::connect(&x, &HttpExchange::received, [&](const QByteArray &b) {
+        o.body += b;
+        if (!o.events.endsWith("data"))
+            o.events << "data";
+    });
+    QObject::connect(&x, &HttpExchange::failed, [&](QNetworkReply::NetworkError e) {
+        o.error = e;
+        o.events << "failed";
+    });
+    QObject::connect(&x, &HttpExchange::finished, [&] { o.events << "finished"; });
+    start(x);
+    if (!QTest::qWaitFor([&] { return o.events.contains("finished"); }, waitMs))
+        o.events << "never finished";
+    o.cut = x.wasCutOff();
+    return o;
+}
+
+QByteArray withoutBoundary(QByteArray request)
+{
+    const int at = request.indexOf("boundary_.oOo._");
+    if (at >= 0)
+        request.replace(request.mid(at, 15 + 32), "BOUNDARY");
+    return request;
+}
+
+} // namespace
+
+class TestHttpExchange : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Peer> peer;
+
+private slots:
+    void init() { peer = std::make_unique<Peer>(); }
+    void cleanup()
+    {
+        peer.reset();
+        HttpExchange::setIdleTimeout(30000);
+    }
+
+    // A device sees the bytes the network manager would have sent, file parts included.
+    void sameBytesAsTheNetworkManager_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("fields") << false;
+        QTest::newRow("fields and a file") << true;
+    }
+    void sameBytesAsTheNetworkManager()
+    {
+        QFETCH(bool, withFile);
+        peer->answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(QByteArray(200000, 'm'));
+        file.flush();
+        const QList<QPair<QByteArray, QByteArray>> fields{{"form-data; name=\"id\"", "7"},
+                                                          {"form-data; name=\"名\"", "值\r\n"}};
+        const QByteArray fileDisposition = "form-data; name=\"file\"; filename=\"a.mp3\"";
+
+        QNetworkAccessManager manager;
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType, &manager);
+        for (const auto &f : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, f.first);
+            part.setBody(f.second);
+            multipart->append(part);
+        }
+        QFile reference(file.fileName());
+        if (withFile) {
+            QVERIFY(reference.open(QIODevice::ReadOnly));
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition);
+            part.setBodyDevice(&reference);
+            multipart->append(part);
+        }
+        QNetworkReply *reply = manager.post(QNetworkRequest(peer->url()), multipart);
+        QTRY_VERIFY(reply->isFinished());
+
+        FormData form;
+        for (const auto &f : fields)
+            form.add(f.first, f.second);
+        QFile ours(file.fileName());
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        if (withFile)
+            form.addStreamed(fileDisposition);
+        const Outcome o = run([&](HttpExchange &x) {
+            x.post(peer->url(), {form.contentType(), form.head(), withFile ? &ours : nullptr,
+                                 withFile ? ours.size() : 0, form.tail()});
+        });
+        QCOMPARE(o.events, (QStringList{"data", "finished"}));
+        QCOMPARE(peer->requests.size(), 2);
+        QCOMPARE(withoutBoundary(peer->requests[1]), withoutBoundary(peer->requests[0]));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        const QByteArray json = "{\"res\":true,\"info\":\"好\"}";
+        QTest::newRow("length") << "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                       QByteArray::number(json.size()) + "\r\n\r\n" + json
+                                << json << int(QNetworkReply::NoError);
+        QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
+                                        json.left(5) + "\r\n" +
+                                        QByteArray::number(json.size() - 5, 16) + "\r\n" +
+                                        json.mid(5) + "\r\n0\r\n\r\n"
+                                 << json << int(QNetworkReply::NoError);
+        QTest::newRow("gzip") << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                     QByteArray::number(gzip(json).size()) + "\r\n\r\n" + gzip(json)
+                              << json << int(QNetworkReply::NoError);
+        QTest::newRow("until closed")
+            << "HTTP/1.0 200 OK\r\n\r\n" + json << json << int(QNetworkReply::NoError);
+        QTest::newRow("404 with a page")
+            << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnone")
+            << QByteArray("none") << int(QNetworkReply::ContentNotFoundError);
+        QTest::newRow("500") << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n")
+                             << QByteArray() << int(QNetworkReply::InternalServerError);
+        QTest::newRow("cut short")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"res\"")
+            << QByteArray("{\"res\"") << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-x\r\n\r\n") << QByteArray()
+                                  << int(QNetworkReply::ProtocolFailure);
+    }
+    void replies()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        peer->answer = replyWith(raw);
+        const Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
+        QCOMPARE(o.body, body);
+        QCOMPARE(int(o.error), error);
+        QCOMPARE(o.events.last(), QString("finished"));
+        QCOMPARE(o.events.count("finished"), 1);
+        if (error != QNetworkReply::NoError && !body.isEmpty() && error < 200)
+            QVERIFY(o.events.indexOf("failed") > o.events.indexOf("data")); // network failure
+    }
+
+    void aReplyPastTheCapIsCutOff()
+    {
+        peer->answer = [](QTcpSocket *s) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\n\r\n");
+            for (int i = 0; i < 20; ++i)
+                s->write(QByteArray(1000000, 'x'));
+        };
+        const Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
+        QVERIFY(o.cut);
+        QCOMPARE(o.error, QNetworkReply::UnknownContentError);
+        QVERIFY(o.body.size() <= HttpExchange::MaxReplyBytes);
+    }
+
+    void failuresToConnect()
+    {
+        const quint16 port = peer->server.serverPort();
+        peer->server.close();
+        Outcome o =
+            run([&](HttpExchange &x) { x.get(QUrl(QString("http://127.0.0.81:%1/").arg(port))); });
+        QCOMPARE(o.error, QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(o.events, (QStringList{"failed", "finished"}));
+        o = run([](HttpExchange &x) { x.get(QUrl()); }); // no device address
+        QCOMPARE(o.error, QNetworkReply::ProtocolUnknownError);
+    }
+
+    // Every request ends: a peer that accepts and never answers times out, while one that
+    // takes a long upload slowly but steadily does not.
+    void inactivityEndsARequest()
+    {
+        HttpExchange::setIdleTimeout(300);
+        QElapsedTimer t;
+        t.start();
+        Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
+        QCOMPARE(o.error, QNetworkReply::TimeoutError);
+        QVERIFY(t.elapsed() >= 300);
+
+        HttpExchange::setIdleTimeout(1500); // room for a peer held up on a busy machine
+        peer->readSlowly = true; // 64 KB every 100 ms, into a small receive buffer
+        const int small = 32 * 1024;
+        ::setsockopt(int(peer->server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small,
+                     sizeof small);
+        peer->answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(QByteArray(3 << 20, 'u'));
+        file.seek(0);
+        FormData form;
+        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
+        QList<qint64> progress;
+        t.restart();
+        o = run(
+            [&](HttpExchange &x) {
+                QObject::connect(&x, &HttpExchange::uploadProgress,
+                                 [&](qint64 sent, qint64) { progress << sent; });
+                x.post(peer->url(),
+                       {form.contentType(), form.head(), &file, file.size(), form.tail()});
+            },
+            60000);
+        QVERIFY2(o.error == QNetworkReply::NoError, qPrintable(QString::number(o.error)));
+        QCOMPARE(o.events, (QStringList{"data", "finished"}));
+        QVERIFY(t.elapsed() > 3000); // far longer than the idle time
+        QCOMPARE(progress.last(), file.size() + form.head().size() + form.tail().size());
+    }
+
+    // Requests that hang hold up no other: seven unanswered, the eighth is answered at once.
+    void aHungRequestHoldsUpNoOther()
+    {
+        Peer answering;
+        answering.server.close();
+        answering.server.listen(QHostAddress("127.0.0.82"));
+        answering.answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        QList<HttpExchange *> hung;
+        for (int i = 0; i < 7; ++i) {
+            hung << new HttpExchange(this);
+            hung.last()->get(peer->url());
+        }
+        QTRY_COMPARE(peer->connections, 7);
+        const Outcome o = run(
+            [&](HttpExchange &x) {
+                x.get(QUrl(QString("http://127.0.0.82:%1/").arg(answering.server.serverPort())));
+            },
+            5000);
+        QCOMPARE(o.body, QByteArray("{}"));
+        qDeleteAll(hung);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpExchange)
+#include "tst_httpexchange.moc"
