@@ -2,6 +2,7 @@
 
 #include "app/navigation.h"
 #include "app/prompts.h"
+#include "deviceapi/listsignature.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
@@ -51,6 +52,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     plansUi().widget_add_plant->hide();
     plansUi().lineEdit_add_plant->setEnabled(true);
 
+    update_key = builtInUpdateKey();
+
     file_picker = new Dialog_fileselect(this);
     connect(file_picker, &Dialog_fileselect::back_fileitem, this, &MainWindow::_select_file_back);
 
@@ -96,7 +99,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     filesUi().label_71->hide();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    stopUploads(); // no encoder may report to a window that is going away
+}
 
 void MainWindow::on_pushButton_close_clicked()
 {
