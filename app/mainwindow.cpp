@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     on_pushButton_getfangan_clicked();
 
     tasksUi().taskdetail->hide();
+    tasksUi().label_taskid->hide();
     tasksUi().listWidget_plant_tasklist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tasksUi().listWidget_plant_tasklist, &QWidget::customContextMenuRequested, this,
             &MainWindow::_task_list_taskmenu);
