@@ -8,6 +8,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -115,8 +116,11 @@ void QHTTP::watch(QNetworkReply *r)
 
 void QHTTP::timedOut()
 {
+    // The error may be shown in a modal box whose event loop lets the reply end meanwhile.
+    const QPointer<QHTTP> alive(this);
     Error(QNetworkReply::TimeoutError);
-    stopWithEmptyBody();
+    if (alive && reply->isRunning())
+        stopWithEmptyBody();
 }
 
 void QHTTP::stopWithEmptyBody()

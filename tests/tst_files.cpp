@@ -200,25 +200,12 @@ private slots:
         QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 1);
     }
 
-    void encoderFailure()
-    {
-        const QString bad = music.filePath("notaudio.mp3");
-        QFile file(bad);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(5000, '\x01'));
-        file.close();
-        upload(bad);
-        QTRY_COMPARE(f.prompts.texts(), QStringList{"转码失败，文件不能正常编解码"});
-        QVERIFY(pageIsReset());
-        QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
-        QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
-    }
-
     // Whatever lies in the work folder, only a clean run's own output is uploaded.
     void encoderFailureIsNeverUploaded_data()
     {
         QTest::addColumn<QByteArray>("encoder"); // "" = the real one
         QTest::addColumn<QString>("leftOver");   // a file left by an earlier upload
+        QTest::newRow("fails") << QByteArray() << "";
         QTest::newRow("fails, older file of the final name") << QByteArray() << "song.mp3";
         QTest::newRow("exit 0 without output, old target")
             << QByteArray("exit 0") << encodeDeviceName("song.mp3");

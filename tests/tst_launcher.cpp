@@ -1,6 +1,7 @@
 // Kelvane as a process in a working directory of its own, updating from the simulator.
 #include "launcher/versionlist.h"
 #include "listsigning.h"
+#include "support/signers.h"
 #include "support/simprocess.h"
 
 #include <QCryptographicHash>
@@ -258,15 +259,7 @@ private slots:
     }
 
     // A launcher built with a key takes only a version list signed with it.
-    void signedLists_data()
-    {
-        QTest::addColumn<QString>("signer"); // "right", "wrong", "none", "tampered"
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("right key") << "right" << true;
-        QTest::newRow("wrong key") << "wrong" << false;
-        QTest::newRow("unsigned") << "none" << false;
-        QTest::newRow("tampered") << "tampered" << false;
-    }
+    void signedLists_data() { signerRows(); }
     void signedLists()
     {
         QFETCH(QString, signer);

@@ -3,6 +3,7 @@
 #include "devicecfg/mixerscan.h"
 #include "devicecfg/settingsfiles.h"
 #include "listsigning.h"
+#include "support/signers.h"
 #include "support/windowfixture.h"
 
 #include <QComboBox>
@@ -307,15 +308,7 @@ private slots:
     }
 
     // With a key set, only a list signed by it is read; any other counts as no service.
-    void signedFirmwareLists_data()
-    {
-        QTest::addColumn<QString>("signer"); // "right", "wrong", "none", "tampered"
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("right key") << "right" << true;
-        QTest::newRow("wrong key") << "wrong" << false;
-        QTest::newRow("unsigned") << "none" << false;
-        QTest::newRow("tampered") << "tampered" << false;
-    }
+    void signedFirmwareLists_data() { signerRows(); }
     void signedFirmwareLists()
     {
         QFETCH(QString, signer);
