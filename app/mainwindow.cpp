@@ -3,6 +3,7 @@
 #include "app/navigation.h"
 #include "app/prompts.h"
 #include "broadcast/inputwatch.h"
+#include "deviceapi/listsignature.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
@@ -52,12 +53,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     plansUi().widget_add_plant->hide();
     plansUi().lineEdit_add_plant->setEnabled(true);
 
+    update_key = builtInUpdateKey();
+
     file_picker = new Dialog_fileselect(this);
     connect(file_picker, &Dialog_fileselect::back_fileitem, this, &MainWindow::_select_file_back);
 
     on_pushButton_getfangan_clicked();
 
     tasksUi().taskdetail->hide();
+    tasksUi().label_taskid->hide();
     tasksUi().listWidget_plant_tasklist->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tasksUi().listWidget_plant_tasklist, &QWidget::customContextMenuRequested, this,
             &MainWindow::_task_list_taskmenu);
@@ -98,7 +102,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     filesUi().label_71->hide();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    stopUploads(); // no encoder may report to a window that is going away
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -10,7 +10,6 @@
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QPoint>
-#include <QProcess>
 
 #include <memory>
 
@@ -33,6 +32,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QTimer;
+class TranscodeJob;
 
 namespace Ui
 {
@@ -68,12 +68,11 @@ public:
     int dev_vs = 0;
     bool dev_vs_known = false; // set by the first configuration reply that carries it
     int pending_vs = 0;
+    QByteArray update_key; // must have signed the firmware list; empty: lists are unsigned
     QMap<int, QJsonObject> plan_map;
     int plan_index = 0;
     QString last_dir = QStringLiteral("./");
-    QString enc_name;
-    QString enc_path;
-    QProcess *enc_proc = nullptr;
+    QList<TranscodeJob *> upload_jobs; // transcoding uploads still encoding
     Dialog_fileselect *file_picker = nullptr;
     QMenu *task_menu = nullptr;
     QAction *act_alarm = nullptr;
@@ -261,8 +260,6 @@ public slots:
     void on_pushButton_upload_3_clicked();
     void on_pushButton_uploadsrc_clicked();
     void on_pushButton_delfile_clicked();
-    void process_fin(int code, QProcess::ExitStatus es);
-    void Slot_readData();
     void uplodp(qint64 a, qint64 b);
 
 protected:
@@ -322,6 +319,8 @@ private:
     QString beginUpload(); // the chosen file, or "" after resetting the page
     void resetUploadPage();
     void uploadFile(const QString &path);
+    void transcodingFailed(TranscodeJob *job);
+    void stopUploads();
     void finishTransfer(const QString &message);
     bool fileListUsable(const QJsonObject &o);
     QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);

@@ -25,7 +25,9 @@ void Prompts::information(QWidget *parent, const QString &title, const QString &
         recorder->shown.append({title, text});
         return;
     }
-    QMessageBox::information(parent, title, text, buttons);
+    QMessageBox box(QMessageBox::Information, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText); // texts from the device are shown as they came
+    box.exec();
 }
 
 void Prompts::exec(QMessageBox *box)

@@ -41,7 +41,8 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        out << "the window was not shown\n";
     auto click = [&](const char *name) {
         window.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
     };

@@ -1,6 +1,5 @@
 #include "deviceapi/qhttp.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -10,36 +9,96 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
 namespace
 {
 
-// All request objects of the GUI thread share one manager, so connections to the
-// device are kept alive between requests.
-QNetworkAccessManager *sharedManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
+int inactivityDefault = 30000;
 
 QByteArray dispositionFor(const QString &name)
 {
     return "form-data; name=\"" + name.toUtf8() + '"';
 }
 
+// A file name inside the quoted filename parameter: UTF-8, with '"', CR and LF
+// percent-encoded as RFC 7578 has it, so no name can end the header early.
+QByteArray quotedFileName(const QString &name)
+{
+    QByteArray out;
+    for (const char c : name.toUtf8()) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
-QHTTP::QHTTP(QObject *parent) : QObject(parent) {}
+QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this))
+{
+    idle->setSingleShot(true);
+    idle->setInterval(inactivityDefault);
+    connect(idle, &QTimer::timeout, this, &QHTTP::timedOut);
+}
+
+void QHTTP::setDefaultInactivityTimeout(int ms)
+{
+    inactivityDefault = ms;
+}
+
+int QHTTP::defaultInactivityTimeout()
+{
+    return inactivityDefault;
+}
+
+void QHTTP::setInactivityTimeout(int ms)
+{
+    idle->setInterval(ms);
+}
+
+void QHTTP::setReplyLimit(qint64 bytes)
+{
+    replyLimit = bytes;
+}
+
+void QHTTP::followRedirectsRequiringOk(int redirects)
+{
+    maxRedirects = redirects;
+}
 
 void QHTTP::begin(const QString &target, int requestCode)
 {
     url = QUrl::fromUserInput(target);
+    // A manager of its own: a request that hangs never holds a connection another one waits
+    // for, and no cookie outlives the request.
+    manager = new QNetworkAccessManager(this);
     code = requestCode;
     buffer.clear();
+}
+
+QNetworkRequest QHTTP::prepared() const
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (maxRedirects < 0) {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setMaximumRedirectsAllowed(maxRedirects);
+    }
+    return request;
 }
 
 void QHTTP::watch(QNetworkReply *r)
@@ -49,12 +108,33 @@ void QHTTP::watch(QNetworkReply *r)
     connect(reply, &QNetworkReply::errorOccurred, this, &QHTTP::Error);
     connect(reply, &QNetworkReply::readyRead, this, &QHTTP::Datain);
     connect(reply, &QNetworkReply::finished, this, &QHTTP::Dataover);
+    // Any movement, either way, restarts the inactivity timer.
+    connect(reply, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
+    idle->start();
+}
+
+void QHTTP::timedOut()
+{
+    // The error may be shown in a modal box whose event loop lets the reply end meanwhile.
+    const QPointer<QHTTP> alive(this);
+    Error(QNetworkReply::TimeoutError);
+    if (alive && reply->isRunning())
+        stopWithEmptyBody();
+}
+
+void QHTTP::stopWithEmptyBody()
+{
+    disconnect(reply, &QNetworkReply::errorOccurred, this, &QHTTP::Error);
+    disconnect(reply, &QNetworkReply::readyRead, this, &QHTTP::Datain);
+    buffer.clear();
+    reply->abort(); // finishes the reply: Dataover follows at once
 }
 
 void QHTTP::getUrl(const QString &target, int requestCode)
 {
     begin(target, requestCode);
-    watch(sharedManager()->get(QNetworkRequest(url)));
+    watch(manager->get(prepared()));
 }
 
 void QHTTP::getNamed(const QString &target, int requestCode, const QString &fileName,
@@ -83,11 +163,11 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QByteArray("form-data; name=\"file\"; filename=\"") +
-                           QFileInfo(filePath).fileName().toUtf8() + '"');
+                           quotedFileName(QFileInfo(filePath).fileName()) + '"');
         part.setBodyDevice(file);
         multipart->append(part);
     }
-    watch(sharedManager()->post(QNetworkRequest(url), multipart));
+    watch(manager->post(prepared(), multipart));
     multipart->setParent(reply); // released together with the reply
     if (!filePath.isNull())
         connect(reply, &QNetworkReply::uploadProgress, this, &QHTTP::uplodp);
@@ -211,17 +291,43 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
 {
     qDebug() << "void QHTTP::Error( QNetworkReply::NetworkError er )"
              << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
+    failed = true;
     emit error(er, code);
 }
 
 void QHTTP::Datain()
 {
+    if (buffer.size() + reply->bytesAvailable() > replyLimit) {
+        qDebug() << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                 << "exceeds" << replyLimit << "bytes; cut off";
+        stopWithEmptyBody();
+        return;
+    }
     buffer += reply->readAll();
+}
+
+bool QHTTP::statusRefused()
+{
+    if (maxRedirects < 0)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200 && !failed)
+        return false;
+    if (!failed) {
+        qDebug() << "status" << status << "from"
+                 << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        Error(QNetworkReply::UnknownContentError);
+    }
+    return true;
 }
 
 void QHTTP::Dataover()
 {
-    buffer += reply->readAll();
+    idle->stop();
+    if (reply->isReadable())
+        buffer += reply->readAll();
+    if (buffer.size() > replyLimit || statusRefused())
+        buffer.clear();
     emit over(buffer, code);
     emit over(buffer, code, name, path);
     deleteLater();

@@ -4,9 +4,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
 #include <QUrl>
+
+class QNetworkAccessManager;
+class QTimer;
 
 // One object carries one HTTP request: the reply body is delivered once through
 // over() (after error() when the transfer failed) and the object then deletes itself.
@@ -15,6 +19,20 @@ class QHTTP : public QObject
     Q_OBJECT
 public:
     explicit QHTTP(QObject *parent = nullptr);
+
+    // A request that makes no progress (no byte sent or received) for this long is aborted
+    // and reported through error() as QNetworkReply::TimeoutError. The default applies to
+    // objects made afterwards; setInactivityTimeout() changes it for this object only.
+    static void setDefaultInactivityTimeout(int ms);
+    static int defaultInactivityTimeout();
+    void setInactivityTimeout(int ms);
+    // A body larger than this is cut off: the transfer is aborted and over() delivers an empty
+    // body, which no reader takes for JSON.
+    static constexpr qint64 defaultReplyLimit = 16 * 1024 * 1024;
+    void setReplyLimit(qint64 bytes);
+    // For downloads: follow up to maxRedirects redirects to the same or a safer scheme, then
+    // report any final status other than 200 as a network error (with an empty body).
+    void followRedirectsRequiringOk(int maxRedirects);
 
     void getUrl(const QString &url, int code);
     // A GET that carries a file name and a path along to the second over() signal.
@@ -66,9 +84,13 @@ private slots:
 private:
     using Part = QPair<QString, QByteArray>;
     void begin(const QString &url, int code);
+    QNetworkRequest prepared() const;
     void post(const QString &url, int code, const QList<Part> &parts,
               const QString &filePath = QString());
     void watch(QNetworkReply *reply);
+    void timedOut();
+    void stopWithEmptyBody();
+    bool statusRefused();
 
     QUrl url;
     QString name;
@@ -76,4 +98,9 @@ private:
     QByteArray buffer;
     int code = 0;
     QNetworkReply *reply = nullptr;
+    QNetworkAccessManager *manager = nullptr;
+    QTimer *idle = nullptr;
+    qint64 replyLimit = defaultReplyLimit;
+    int maxRedirects = -1; // -1: redirects are not followed
+    bool failed = false;   // error() was emitted
 };

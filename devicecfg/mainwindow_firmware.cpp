@@ -4,13 +4,18 @@
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "deviceapi/signedlistfetch.h"
 #include "devicecfg/firmwarelist.h"
 #include "devicecfg/settingsfiles.h"
 
 void MainWindow::on_pushButton_update_clicked()
 {
-    request()->getUrl(updateServer() + QStringLiteral("/getvs/zivedudezuz.php"),
-                      RequestCode::FirmwareList);
+    // With a key set, a list whose signature does not verify arrives empty: "服务不能访问".
+    auto *fetch = new SignedListFetch(update_key, this);
+    connect(fetch, &SignedListFetch::over, this, &MainWindow::hp_over);
+    connect(fetch, &SignedListFetch::error, this, &MainWindow::error);
+    fetch->get(updateServer() + QStringLiteral("/getvs/zivedudezuz.php"),
+               RequestCode::FirmwareList);
 }
 
 void MainWindow::checkFirmware(const QJsonObject &o, int)

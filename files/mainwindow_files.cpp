@@ -6,13 +6,14 @@
 #include "deviceapi/requestcodes.h"
 #include "files/devicefilename.h"
 #include "files/filespage.h"
+#include "files/transcodejob.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidgetItem>
-#include <QProcess>
+#include <QTextBrowser>
 
 namespace
 {
@@ -79,27 +80,26 @@ void MainWindow::transcodeUpload(const QString &bitrate)
             return;
         }
     }
-    enc_name = encodeDeviceName(name);
-    enc_path = workFolder + enc_name;
+    auto *job = new TranscodeJob(path, bitrate, workFolder, this);
     QTextBrowser *log = filesUi().textBrowser_uploadfiletext;
-    for (const QString &line :
-         {QStringLiteral("isGBK"), enc_path, QStringLiteral("isUTF8"), enc_path})
+    for (const QString &line : {QStringLiteral("isGBK"), job->encoderTarget(),
+                                QStringLiteral("isUTF8"), job->encoderTarget()})
         log->append(line);
 
     setCursor(Qt::BlankCursor);
     filesUi().progressBar_upload->setValue(5);
     filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理稍等....."));
 
-    enc_proc = new QProcess(this);
-    enc_proc->setProcessChannelMode(QProcess::MergedChannels);
-    connect(enc_proc, &QProcess::readyRead, this, &MainWindow::Slot_readData);
-    connect(enc_proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &MainWindow::process_fin);
-    // An encoder that cannot be started ends like one that failed.
-    connect(enc_proc, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            process_fin(-1, QProcess::CrashExit);
+    upload_jobs.append(job);
+    connect(job, &TranscodeJob::output, log, &QTextBrowser::append);
+    connect(job, &TranscodeJob::encoded, this, [this, job](const QString &encoded) {
+        upload_jobs.removeOne(job);
+        job->deleteLater();
+        filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
+        filesUi().progressBar_upload->setValue(50);
+        uploadFile(encoded);
     });
+    connect(job, &TranscodeJob::failed, this, [this, job] { transcodingFailed(job); });
 
     // The folder may be new; an old scratch copy of the same file is replaced. The copy is
     // not used afterwards, so a failure to make it does not stop the upload.
@@ -107,9 +107,27 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     if (!replaceCopy(path, workFolder + "cp_" + encodeDeviceName(path)))
         qDebug() << "scratch copy failed for" << path;
 
-    const QStringList args = encoderArguments(path, bitrate, enc_path);
-    log->append(args.join('|'));
-    enc_proc->start(encoderProgram(), args, QIODevice::ReadWrite);
+    log->append(job->arguments().join('|'));
+    job->start();
+}
+
+void MainWindow::transcodingFailed(TranscodeJob *job)
+{
+    upload_jobs.removeOne(job);
+    job->deleteLater();
+    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
+    filesUi().progressBar_upload->setValue(50);
+    Prompts::information(this, QStringLiteral("提示"),
+                         QStringLiteral("转码失败，文件不能正常编解码"));
+    resetUploadPage();
+    setCursor(Qt::ArrowCursor);
+}
+
+void MainWindow::stopUploads()
+{
+    for (TranscodeJob *job : qAsConst(upload_jobs))
+        job->stop();
+    upload_jobs.clear();
 }
 
 void MainWindow::on_pushButton_upload_clicked()
@@ -127,33 +145,6 @@ void MainWindow::on_pushButton_upload_3_clicked()
     transcodeUpload(QStringLiteral("32"));
 }
 
-void MainWindow::Slot_readData()
-{
-    const QByteArray out = enc_proc->readAll();
-    const int nul = out.indexOf('\0');
-    filesUi().textBrowser_uploadfiletext->append(
-        QString::fromLatin1(nul < 0 ? out : out.left(nul)));
-}
-
-void MainWindow::process_fin(int, QProcess::ExitStatus)
-{
-    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
-    filesUi().progressBar_upload->setValue(50);
-    // The encoding just made replaces an older file of the same name.
-    const QString final = workFolder + decodeDeviceName(enc_name);
-    if (QFileInfo::exists(enc_path))
-        QFile::remove(final);
-    QFile::rename(enc_path, final);
-    if (QFileInfo(final).size() > 0) {
-        uploadFile(final);
-        return;
-    }
-    Prompts::information(this, QStringLiteral("提示"),
-                         QStringLiteral("转码失败，文件不能正常编解码"));
-    resetUploadPage();
-    setCursor(Qt::ArrowCursor);
-}
-
 void MainWindow::on_pushButton_uploadsrc_clicked()
 {
     const QString path = beginUpload();
@@ -168,6 +159,11 @@ void MainWindow::uploadFile(const QString &path)
 {
     QHTTP *client = request();
     connect(client, &QHTTP::uplodpros, this, &MainWindow::uplodp);
+    // A failed transfer gives the page and the pointer back (its box follows from error()).
+    connect(client, &QHTTP::error, this, [this] {
+        resetUploadPage();
+        setCursor(Qt::ArrowCursor);
+    });
     client->uploadFile(deviceUrl("user/uploadfile"), RequestCode::Upload, path);
 }
 

@@ -1,6 +1,7 @@
 #include "launcher/launcherwindow.h"
 
 #include "deviceapi/qhttp.h"
+#include "deviceapi/signedlistfetch.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,7 +16,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-LauncherWindow::LauncherWindow(QWidget *parent) : QWidget(parent)
+namespace
+{
+
+constexpr qint64 downloadLimit = qint64(1) << 30; // a program file, not a device reply
+
+} // namespace
+
+LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     resize(362, 244);
@@ -41,11 +49,20 @@ LauncherWindow::LauncherWindow(QWidget *parent) : QWidget(parent)
     local_vs = lm.value(QStringLiteral("ALL/vs"), 0).toInt();
     prog_name = lm.value(QStringLiteral("ALL/name")).toString();
 
-    list_client = new QHTTP(this);
-    connect(list_client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
-            &LauncherWindow::hp_over);
-    connect(list_client, &QHTTP::error, this, &LauncherWindow::error);
-    list_client->getUrl(list_url, 1);
+    list_client = new SignedListFetch(updateKey, this);
+    list_client->setInactivityTimeout(inactivityMs);
+    list_client->followRedirectsRequiringOk(maxRedirects);
+    connect(list_client, &SignedListFetch::over, this, &LauncherWindow::hp_over);
+    connect(list_client, &SignedListFetch::error, this, &LauncherWindow::error);
+    connect(list_client, &SignedListFetch::error, this, [this](QNetworkReply::NetworkError er) {
+        if (er == QNetworkReply::TimeoutError)
+            log(QStringLiteral("The update service did not answer for %1 s.")
+                    .arg(inactivityMs / 1000));
+    });
+    connect(list_client, &SignedListFetch::refused, this, [this](const QString &reason) {
+        log(QStringLiteral("Version list refused: %1.").arg(reason));
+    });
+    list_client->get(list_url, 1);
 
     quit_timer = new QTimer(this);
     quit_timer->setSingleShot(true);
@@ -74,6 +91,7 @@ void LauncherWindow::startProgram()
 void LauncherWindow::hp_over(QByteArray data, int)
 {
     if (data.isEmpty()) {
+        log(QStringLiteral("No usable version list; starting the installed program."));
         startProgram();
         return;
     }
@@ -113,16 +131,30 @@ void LauncherWindow::download(int index, const VersionEntry &entry)
     pending.insert(index, entry.filename);
     entries.insert(index, entry);
     auto *client = new QHTTP(this);
+    client->setInactivityTimeout(inactivityMs);
+    client->followRedirectsRequiringOk(maxRedirects);
+    client->setReplyLimit(downloadLimit);
     connect(client, QOverload<QByteArray, int, QString, QString>::of(&QHTTP::over), this,
             &LauncherWindow::over);
     connect(client, &QHTTP::error, this, &LauncherWindow::error);
     connect(client, &QHTTP::error, this,
-            [this, index](QNetworkReply::NetworkError, int) { failed.insert(index); });
+            [this, index, name = entry.filename](QNetworkReply::NetworkError er) {
+                failed.insert(index);
+                if (er == QNetworkReply::TimeoutError)
+                    log(QStringLiteral("Download of %1 stalled for %2 s.")
+                            .arg(name)
+                            .arg(inactivityMs / 1000));
+            });
     client->getNamed(entry.url, index, entry.filename, entry.path);
 }
 
 bool LauncherWindow::store(const VersionEntry &entry, const QByteArray &data)
 {
+    if (!emptyMayReplace(entry, data, QDir::current().filePath(entry.filename))) {
+        log(QStringLiteral("Empty download of %1; keeping the installed file.")
+                .arg(entry.filename));
+        return false;
+    }
     if (!checksumMatches(entry, data)) {
         log(QStringLiteral("Checksum mismatch for %1; keeping the installed file.")
                 .arg(entry.filename));

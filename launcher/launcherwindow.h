@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QHTTP;
+class SignedListFetch;
 class QTextBrowser;
 class QTimer;
 
@@ -17,7 +18,11 @@ class LauncherWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LauncherWindow(QWidget *parent = nullptr);
+    // updateKey: the public key that must have signed the version list (empty: unsigned).
+    explicit LauncherWindow(const QByteArray &updateKey, QWidget *parent = nullptr);
+
+    static constexpr int inactivityMs = 15000; // the list and each download
+    static constexpr int maxRedirects = 5;
 
 public slots:
     void hp_over(QByteArray data, int code);
@@ -34,7 +39,7 @@ private:
     QString list_url;
     int local_vs = 0;
     QString prog_name;
-    QHTTP *list_client = nullptr;
+    SignedListFetch *list_client = nullptr;
     QMap<int, QString> pending;
     QMap<int, VersionEntry> entries;
     QSet<int> failed;

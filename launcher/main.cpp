@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
 #endif
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(launcher);
-    LauncherWindow window;
+    LauncherWindow window(QByteArrayLiteral(LV_UPDATE_PUBKEY));
     window.show();
     return app.exec();
 }

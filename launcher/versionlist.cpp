@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 VersionList parseVersionList(const QByteArray &data)
@@ -37,4 +38,11 @@ bool checksumMatches(const VersionEntry &entry, const QByteArray &bytes)
     };
     return same(entry.sha256, QCryptographicHash::Sha256) &&
            same(entry.md5, QCryptographicHash::Md5);
+}
+
+bool emptyMayReplace(const VersionEntry &entry, const QByteArray &bytes, const QString &path)
+{
+    if (!bytes.isEmpty() || QFileInfo(path).size() == 0)
+        return true;
+    return (!entry.sha256.isEmpty() || !entry.md5.isEmpty()) && checksumMatches(entry, bytes);
 }

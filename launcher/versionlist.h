@@ -26,3 +26,7 @@ bool isPlainFileName(const QString &name);
 
 // True when the entry names no checksum, or when the bytes match every checksum it names.
 bool checksumMatches(const VersionEntry &entry, const QByteArray &bytes);
+
+// An empty download replaces only a missing or empty file, or one the entry's checksum
+// says is to become empty.
+bool emptyMayReplace(const VersionEntry &entry, const QByteArray &bytes, const QString &path);

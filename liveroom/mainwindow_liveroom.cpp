@@ -1,6 +1,7 @@
 // The live room: gift catalogue and bindings, relay board, channel controller, gift feed.
 #include "app/mainwindow.h"
 
+#include "app/plaintextlog.h"
 #include "app/prompts.h"
 #include "liveroom/feedmessage.h"
 #include "liveroom/giftpage.h"
@@ -86,8 +87,8 @@ void MainWindow::buildLiveRoom()
     controller = new line_ctrl(relay_port.get(), this);
     connect(feed, &wssock::outjson, this, &MainWindow::getinobj);
     connect(controller, &line_ctrl::waitingFor, this, [this](const QString &name) {
-        giftUi().textBrowser->append(shortened(name) +
-                                     QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
+        appendPlainLine(giftUi().textBrowser,
+                        shortened(name) + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
     });
 
     port_timer = new QTimer(this);
@@ -298,7 +299,7 @@ void MainWindow::getinobj(QJsonObject obj)
     qDebug() << "GiftCount" << e.giftCount;
     const int id = get_gfitid(e.giftName);
     if (id == -1) {
-        giftUi().textBrowser->append(shortened(e.giftName));
+        appendPlainLine(giftUi().textBrowser, shortened(e.giftName));
         giftUi().textBrowser->append(QStringLiteral("不在统计列表"));
         return;
     }

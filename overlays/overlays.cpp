@@ -1,5 +1,7 @@
 #include "overlays/overlays.h"
 
+#include "overlays/scenetext.h"
+
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QQuickWidget>
@@ -23,9 +25,9 @@ QJsonObject queueEntry(int kind, int count, int gfid, const QString &dgname, con
     return {{"kind", kind},
             {"count", count},
             {"gfid", gfid},
-            {"dgname", dgname},
+            {"dgname", sceneText(dgname)},
+            {"gfname", sceneText(gfname)},
             {"dgurl", OverlayWindow::sceneUrl(dgurl)},
-            {"gfname", gfname},
             {"gifurl", OverlayWindow::sceneUrl(gifurl)},
             {"ShortId", ShortId},
             {"SecId", SecId}};
@@ -41,7 +43,7 @@ Form::Form(QWidget *parent) : OverlayWindow("Form", "qrc:/GreenPlayer.qml", fals
 
 void Form::in_(QString imagesrc, QString name, QString info1, QString info2)
 {
-    call("slot_set", {sceneUrl(imagesrc), name, info1, sceneUrl(info2)});
+    call("slot_set", {sceneUrl(imagesrc), sceneText(name), sceneText(info1), sceneUrl(info2)});
 }
 
 Form_Green::Form_Green(QWidget *parent)
@@ -57,7 +59,7 @@ Form_Green::Form_Green(QWidget *parent)
 
 void Form_Green::in_(QString imagesrc, QString name, QString info, QString gifurl)
 {
-    call("slot_set", {sceneUrl(imagesrc), name, info, sceneUrl(gifurl)});
+    call("slot_set", {sceneUrl(imagesrc), sceneText(name), sceneText(info), sceneUrl(gifurl)});
 }
 
 Form_playinfo::Form_playinfo(QWidget *parent)
@@ -80,6 +82,7 @@ void Form_playinfo::in_json(int count, QJsonArray ary)
     for (QJsonValueRef line : ary) {
         QJsonObject o = line.toObject();
         o["imageurl"] = sceneUrl(o.value("imageurl").toString());
+        o["lwinfo"] = sceneText(o.value("lwinfo").toString());
         line = o;
     }
     call("set_sloot", {count, ary.toVariantList()});

@@ -40,7 +40,8 @@ start_entry() {
     grep -q '"Mirelo助手"' "$fresh/tmp/windows-$1.txt" || { cat "$fresh/tmp/$1.log"; exit 1; }
 }
 
-[ -d "$fresh/usr" ] || debootstrap --variant=minbase bookworm "$fresh" http://deb.debian.org/debian
+# debootstrap picks its default mirror; apt inside uses the sources debootstrap wrote.
+[ -d "$fresh/usr" ] || debootstrap --variant=minbase bookworm "$fresh"
 trap cleanup EXIT
 for m in proc sys dev; do
     mount --bind "/$m" "$fresh/$m" && mounted+=("$fresh/$m")

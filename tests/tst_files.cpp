@@ -3,6 +3,7 @@
 #include "support/memory.h"
 #include "support/windowfixture.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QListWidget>
@@ -18,12 +19,12 @@
 namespace
 {
 
-// One second of a 440 Hz tone, encoded by the lame program.
-bool makeMp3(const QString &path)
+// One second of a tone (440 Hz unless told), encoded by the lame program.
+bool makeMp3(const QString &path, double hz = 440)
 {
     QByteArray pcm;
     for (int i = 0; i < 44100; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        const qint16 s = qint16(8000 * std::sin(2 * M_PI * hz * i / 44100.0));
         for (int ch = 0; ch < 2; ++ch)
             pcm.append(reinterpret_cast<const char *>(&s), 2);
     }
@@ -34,6 +35,24 @@ bool makeMp3(const QString &path)
     lame.write(pcm);
     lame.closeWriteChannel();
     return lame.waitForFinished(20000) && lame.exitCode() == 0;
+}
+
+// An encoder in the working directory, where the program looks first.
+void fakeEncoder(const QByteArray &script)
+{
+    QFile f("lame");
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\nfor a; do target=$a; done\n" + script + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString md5Of(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace
@@ -181,9 +200,33 @@ private slots:
         QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 1);
     }
 
-    void encoderFailure()
+    // Whatever lies in the work folder, only a clean run's own output is uploaded.
+    void encoderFailureIsNeverUploaded_data()
     {
-        const QString bad = music.filePath("notaudio.mp3");
+        QTest::addColumn<QByteArray>("encoder"); // "" = the real one
+        QTest::addColumn<QString>("leftOver");   // a file left by an earlier upload
+        QTest::newRow("fails") << QByteArray() << "";
+        QTest::newRow("fails, older file of the final name") << QByteArray() << "song.mp3";
+        QTest::newRow("exit 0 without output, old target")
+            << QByteArray("exit 0") << encodeDeviceName("song.mp3");
+        QTest::newRow("exit 0 with empty output") << QByteArray(": > \"$target\"; exit 0") << "";
+        QTest::newRow("output, then killed")
+            << QByteArray("echo data > \"$target\"; kill -9 $$") << "";
+        QTest::newRow("output, then exit 1") << QByteArray("echo data > \"$target\"; exit 1") << "";
+    }
+    void encoderFailureIsNeverUploaded()
+    {
+        QFETCH(QByteArray, encoder);
+        QFETCH(QString, leftOver);
+        if (!encoder.isEmpty())
+            fakeEncoder(encoder);
+        QDir().mkpath("audiofile");
+        if (!leftOver.isEmpty()) {
+            QFile old("audiofile/" + leftOver);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older encoding");
+        }
+        const QString bad = music.filePath("song.mp3");
         QFile file(bad);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(5000, '\x01'));
@@ -192,7 +235,58 @@ private slots:
         QTRY_COMPARE(f.prompts.texts(), QStringList{"转码失败，文件不能正常编解码"});
         QVERIFY(pageIsReset());
         QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+        QTest::qWait(200);
         QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
+        QVERIFY(f.window->upload_jobs.isEmpty());
+    }
+
+    // Two transcoding uploads at once keep their own names, files and encoders.
+    void overlappingUploadsDoNotCross()
+    {
+        const QString low = music.filePath("低音.mp3");
+        const QString high = music.filePath("high.mp3");
+        QVERIFY(makeMp3(low, 220));
+        QVERIFY(makeMp3(high, 880));
+        upload(low, "pushButton_upload_3");
+        upload(high, "pushButton_upload_2"); // before the first encoder has ended
+        QCOMPARE(f.window->upload_jobs.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts().size(), 2, 20000);
+        QStringList boxes = f.prompts.texts();
+        boxes.sort();
+        QCOMPARE(boxes, (QStringList{"high.mp3 上传成功", "低音.mp3 上传成功"}));
+        QMap<QString, QString> sent; // file name -> md5
+        for (const QJsonValue &r : f.sim->requestsTo("/user/uploadfile")) {
+            const QJsonObject part = r.toObject().value("parts").toArray()[1].toObject();
+            sent.insert(part.value("filename").toString(), part.value("md5").toString());
+        }
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.value("低音.mp3"), md5Of("audiofile/低音.mp3"));
+        QCOMPARE(sent.value("high.mp3"), md5Of("audiofile/high.mp3"));
+        QVERIFY(sent.value("低音.mp3") != sent.value("high.mp3"));
+        QVERIFY(f.window->upload_jobs.isEmpty());
+    }
+
+    void transferFailureGivesThePointerBack()
+    {
+        f.sim->canned("/user/uploadfile", "{\"res\":true,\"filename\":\"x\"}", 1, 0, 1, 200, 3);
+        upload(song("tone.mp3"));
+        QVERIFY(f.waitForRequests("/user/uploadfile", 1));
+        QTRY_VERIFY(f.prompts.texts().contains("无法访问 网络设备"));
+        QVERIFY(pageIsReset());
+        QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void closingTheWindowStopsTheEncoder()
+    {
+        fakeEncoder("echo $$ > encoder.pid; exec sleep 60");
+        upload(song("tone.mp3"));
+        QTRY_VERIFY(QFileInfo("encoder.pid").size() > 0);
+        QFile pidFile("encoder.pid");
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const QString proc = "/proc/" + QString::fromLatin1(pidFile.readAll().trimmed());
+        QVERIFY(QFileInfo::exists(proc));
+        f.window.reset();
+        QTRY_VERIFY(!QFileInfo::exists(proc));
     }
 
     void listRepliesAndDelete()

@@ -1,5 +1,7 @@
 // Kelvane as a process in a working directory of its own, updating from the simulator.
 #include "launcher/versionlist.h"
+#include "listsigning.h"
+#include "support/signers.h"
 #include "support/simprocess.h"
 
 #include <QCryptographicHash>
@@ -52,7 +54,7 @@ class TestLauncher : public QObject
     bool started() const { return QFile::exists(file("started.txt")); }
 
     // Runs the launcher to its end in the working directory.
-    bool run()
+    bool run(const QString &program = LV_KELVANE, int waitMs = 20000)
     {
         QProcess p;
         p.setWorkingDirectory(dir->path());
@@ -61,8 +63,8 @@ class TestLauncher : public QObject
         p.setProcessEnvironment(env);
         QElapsedTimer t;
         t.start();
-        p.start(QString(LV_KELVANE), QStringList());
-        const bool ended = p.waitForFinished(20000);
+        p.start(program, QStringList());
+        const bool ended = p.waitForFinished(waitMs);
         elapsed = t.elapsed();
         log = QString::fromUtf8(p.readAllStandardError());
         QTest::qWait(300); // the stand-in program leaves its mark
@@ -147,7 +149,7 @@ private slots:
         QVERIFY(run());
         QVERIFY(log.contains("Refused entry"));
         QVERIFY(!QFile::exists("/tmp/lv-launcher-x"));
-        QVERIFY(!QFile::exists(outside));
+        QVERIFY(!QFileInfo(outside).isFile()); // a folder of that name may belong to others
         QVERIFY(!QFile::exists(file("a/b")));
         QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
         QVERIFY(started());
@@ -188,6 +190,103 @@ private slots:
         QVERIFY(run());
         QVERIFY2(log.contains(logged), qPrintable(log));
         QVERIFY(started());
+    }
+
+    // An update service that takes the request and never answers, for the list or for a
+    // file: after the inactivity timeout the installed program starts, the reason logged.
+    void stalledServer_data()
+    {
+        QTest::addColumn<QString>("stalls");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("list") << "/getvs/rividavo.php"
+                              << "did not answer";
+        QTest::newRow("download") << "/files/core.dll"
+                                  << "Download of core.dll stalled";
+    }
+    void stalledServer()
+    {
+        QFETCH(QString, stalls);
+        QFETCH(QString, logged);
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        sim.canned(stalls, "never", 1, 60000);
+        QVERIFY(run(LV_KELVANE, 60000));
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QVERIFY(started());
+    }
+
+    // Only a final 200 is a download; redirects are followed to one; an empty body replaces
+    // a file only when the list's checksum asks for an empty file.
+    void whatADownloadMayReplace_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("location"); // "" = no redirect
+        QTest::addColumn<QString>("md5");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("redirect page") << 302 << QByteArray("<html>moved</html>") << ""
+                                       << "" << QByteArray("old core");
+        QTest::newRow("redirect to the file")
+            << 302 << QByteArray("moved") << "/files/elsewhere.dll"
+            << "" << QByteArray("moved core");
+        QTest::newRow("empty body") << 200 << QByteArray() << ""
+                                    << "" << QByteArray("old core");
+        QTest::newRow("empty body the list asks for")
+            << 200 << QByteArray() << ""
+            << QString(QCryptographicHash::hash("", QCryptographicHash::Md5).toHex())
+            << QByteArray();
+    }
+    void whatADownloadMayReplace()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, location);
+        QFETCH(QString, md5);
+        QFETCH(QByteArray, after);
+        serve("elsewhere.dll", "moved core");
+        sim.canned("/files/core.dll", body, 1, 0, 1, status, -1,
+                   location.isEmpty() ? QJsonObject()
+                                      : QJsonObject{{"Location", server + location}});
+        setList({{"vs", 7},
+                 {"updateary",
+                  QJsonArray{entry("core.dll",
+                                   md5.isEmpty() ? QJsonObject() : QJsonObject{{"md5", md5}})}}});
+        QVERIFY(run());
+        QCOMPARE(readAll(file("core.dll")), after);
+        QCOMPARE(QFileInfo::exists(file("core.dll")), true);
+        QVERIFY(started());
+    }
+
+    // A launcher built with a key takes only a version list signed with it.
+    void signedLists_data() { signerRows(); }
+    void signedLists()
+    {
+        QFETCH(QString, signer);
+        QFETCH(bool, accepted);
+        QFile keyFile(LV_TEST_KEY);
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QByteArray right = keyFile.readAll();
+        const QByteArray key = signer == "right" || signer == "tampered" ? right
+                               : signer == "wrong" ? makeSigningKeys().privatePem
+                                                   : QByteArray();
+        sim.setState({{"signingKey", QString::fromUtf8(key)}});
+        serve("core.dll", "new core");
+        const QJsonObject list{{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}};
+        setList(list);
+        if (signer == "tampered") {
+            const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Compact);
+            sim.canned("/getvs/rividavo.php", bytes);
+            sim.canned("/getvs/rividavo.php.sig",
+                       signList(right, QByteArray(bytes).replace("\"vs\":7", "\"vs\":8")));
+        }
+        QVERIFY(run(LV_KELVANE_TESTKEY));
+        sim.setState({{"signingKey", ""}});
+        QVERIFY(started());
+        QCOMPARE(readAll(file("core.dll")),
+                 accepted ? QByteArray("new core") : QByteArray("old core"));
+        QCOMPARE(log.contains("All_upgraded."), accepted);
+        QCOMPARE(log.contains("Version list refused"), !accepted);
     }
 
     void unreachableServer()

@@ -97,6 +97,8 @@ private slots:
         QTRY_COMPARE(f.sim->requests().size(), 1); // the plan list of the start
         auto *menu = f.window->findChild<QListWidget *>("listWidget_menun");
         QCOMPARE(menu->count(), 5);
+        // Away from every target first, so each row has to move the stack.
+        f.window->findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(0);
         const QRect rect = menu->visualItemRect(menu->item(row));
         QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, rect.center());
         QCOMPARE(this->page(), page); // at once, before any reply

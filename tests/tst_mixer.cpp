@@ -2,6 +2,8 @@
 // and the dump scan on its own.
 #include "devicecfg/mixerscan.h"
 #include "devicecfg/settingsfiles.h"
+#include "listsigning.h"
+#include "support/signers.h"
 #include "support/windowfixture.h"
 
 #include <QComboBox>
@@ -12,33 +14,49 @@
 namespace
 {
 
-// numid -> (widget, maximum); switches and the route have maximum 1.
-const QList<std::tuple<int, const char *, int>> controls = {
-    {25, "comboBox__hproute", 1},
-    {3, "comboBox___hp_sw", 1},
-    {13, "comboBox___cADC_Mixer_Left_FM_In_Capture_Switch", 1},
-    {12, "comboBox__cADC_Mixer_Right_FM_In_Capture_Switch", 1},
-    {11, "comboBox__cADC_Mixer_Line_In_Capture_Switch", 1},
-    {14, "comboBox__cADC_Mixer_Mic_Capture_Switch", 1},
-    {10, "comboBox__cADC_Mixer_Left_Out_Capture_Switch", 1},
-    {9, "comboBox__cADC_Mixer_Right_Out_Capture_Switch", 1},
-    {17, "comboBox__cLeft_Mixer_FM_In_Playback_Switch", 1},
-    {16, "comboBox__cLeft_Mixer_Left_DAC_Playback_Switch", 1},
-    {18, "comboBox__cLeft_Mixer_Line_In_Playback_Switch", 1},
-    {19, "comboBox__cLeft_Mixer_Mic_In_Playback_Switch", 1},
-    {15, "comboBox__cLeft_Mixer_Right_DAC_Playback_Switch", 1},
-    {22, "comboBox__cRight_Mixer_FM_In_Playback_Switch", 1},
-    {20, "comboBox__cRight_Mixer_Left_DAC_Playback_Switch", 1},
-    {23, "comboBox__cRight_Mixer_Line_In_Playback_Switch", 1},
-    {24, "comboBox__cRight_Mixer_Mic_In_Playback_Switch", 1},
-    {21, "comboBox__cRight_Mixer_Right_DAC_Playback_Switch", 1},
-    {7, "horizontalSlider__cMic_Boost_Volume", 7},
-    {8, "horizontalSlider__cADC_Capture_Volume", 7},
-    {6, "horizontalSlider__cMic_In_Playback_Volume", 7},
-    {1, "horizontalSlider__cDAC_Playback_Volume", 63},
-    {4, "horizontalSlider__cLine_In_Playback_Volume", 7},
-    {5, "horizontalSlider__cFM_In_Playback_Volume", 7},
-    {2, "horizontalSlider__cHeadphone_Playback_Volume", 63},
+// numid -> (widget, maximum, apply button); switches and the route have maximum 1.
+const QList<std::tuple<int, const char *, int, const char *>> controls = {
+    {25, "comboBox__hproute", 1, "pushButton__cHeadphone_Source_Playback_Route"},
+    {3, "comboBox___hp_sw", 1, "pushButton__cHeadphone_Playback_Switch"},
+    {13, "comboBox___cADC_Mixer_Left_FM_In_Capture_Switch", 1,
+     "pushButton__cADC_Mixer_Left_FM_In_Capture_Switch"},
+    {12, "comboBox__cADC_Mixer_Right_FM_In_Capture_Switch", 1,
+     "pushButton__cADC_Mixer_Right_FM_In_Capture_Switch"},
+    {11, "comboBox__cADC_Mixer_Line_In_Capture_Switch", 1,
+     "pushButton__cADC_Mixer_Line_In_Capture_Switch"},
+    {14, "comboBox__cADC_Mixer_Mic_Capture_Switch", 1, "pushButton__cADC_Mixer_Mic_Capture_Switch"},
+    {10, "comboBox__cADC_Mixer_Left_Out_Capture_Switch", 1,
+     "pushButton__cADC_Mixer_Left_Out_Capture_Switch"},
+    {9, "comboBox__cADC_Mixer_Right_Out_Capture_Switch", 1,
+     "pushButton__cADC_Mixer_Right_Out_Capture_Switch"},
+    {17, "comboBox__cLeft_Mixer_FM_In_Playback_Switch", 1,
+     "pushButton__cLeft_Mixer_FM_In_Playback_Switch"},
+    {16, "comboBox__cLeft_Mixer_Left_DAC_Playback_Switch", 1,
+     "pushButton__cLeft_Mixer_Left_DAC_Playback_Switch"},
+    {18, "comboBox__cLeft_Mixer_Line_In_Playback_Switch", 1,
+     "pushButton__cLeft_Mixer_Line_In_Playback_Switch"},
+    {19, "comboBox__cLeft_Mixer_Mic_In_Playback_Switch", 1,
+     "pushButton__cLeft_Mixer_Mic_In_Playback_Switch"},
+    {15, "comboBox__cLeft_Mixer_Right_DAC_Playback_Switch", 1,
+     "pushButton__cLeft_Mixer_Right_DAC_Playback_Switch"},
+    {22, "comboBox__cRight_Mixer_FM_In_Playback_Switch", 1,
+     "pushButton__cRight_Mixer_FM_In_Playback_Switch"},
+    {20, "comboBox__cRight_Mixer_Left_DAC_Playback_Switch", 1,
+     "pushButton__cRight_Mixer_Left_DAC_Playback_Switch"},
+    {23, "comboBox__cRight_Mixer_Line_In_Playback_Switch", 1,
+     "pushButton__cRight_Mixer_Line_In_Playback_Switch"},
+    {24, "comboBox__cRight_Mixer_Mic_In_Playback_Switch", 1,
+     "pushButton__cRight_Mixer_Mic_In_Playback_Switch"},
+    {21, "comboBox__cRight_Mixer_Right_DAC_Playback_Switch", 1,
+     "pushButton__cRight_Mixer_Right_DAC_Playback_Switch"},
+    {7, "horizontalSlider__cMic_Boost_Volume", 7, "pushButton__cMic_Boost_Volume"},
+    {8, "horizontalSlider__cADC_Capture_Volume", 7, "pushButton__cADC_Capture_Volume"},
+    {6, "horizontalSlider__cMic_In_Playback_Volume", 7, "pushButton__cMic_In_Playback_Volume"},
+    {1, "horizontalSlider__cDAC_Playback_Volume", 63, "pushButton__cDAC_Playback_Volume"},
+    {4, "horizontalSlider__cLine_In_Playback_Volume", 7, "pushButton__cLine_In_Playback_Volume"},
+    {5, "horizontalSlider__cFM_In_Playback_Volume", 7, "pushButton__cFM_In_Playback_Volume"},
+    {2, "horizontalSlider__cHeadphone_Playback_Volume", 63,
+     "pushButton__cHeadphone_Playback_Volume"},
 };
 
 QString padded(const QString &block)
@@ -132,19 +150,48 @@ private slots:
         QVERIFY(scanMixerDump(QByteArray("Simple").repeated(400000)).readings.isEmpty());
     }
 
+    // Twice, the second time with every switch turned over, so widgets that swapped
+    // controls of the same value cannot pass.
     void readingSetsEveryWidget()
     {
-        QJsonObject mixer;
-        for (const auto &c : controls) // a value of its own for every control
-            mixer.insert(QString::number(std::get<0>(c)),
-                         std::get<2>(c) == 1 ? std::get<0>(c) % 2
-                                             : (std::get<0>(c) * 5) % (std::get<2>(c) + 1));
-        f.sim->setState({{"mixer", mixer}});
-        readMixer();
-        QCOMPARE(f.prompts.texts(), QStringList{"Geting Success~ ^_^"});
-        QCOMPARE(f.prompts.shown[0].title, QString("info"));
-        for (const auto &c : controls)
-            QCOMPARE(shown(std::get<1>(c)), mixer.value(QString::number(std::get<0>(c))).toInt());
+        for (int pass = 0; pass < 2; ++pass) {
+            QJsonObject mixer;
+            for (const auto &c : controls) // a value of its own for every control
+                mixer.insert(QString::number(std::get<0>(c)),
+                             std::get<2>(c) == 1
+                                 ? (std::get<0>(c) + pass) % 2
+                                 : (std::get<0>(c) * 5 + pass) % (std::get<2>(c) + 1));
+            f.sim->setState({{"mixer", mixer}});
+            readMixer();
+            QCOMPARE(f.prompts.texts().last(), QString("Geting Success~ ^_^"));
+            QCOMPARE(f.prompts.shown.last().title, QString("info"));
+            for (const auto &c : controls)
+                QCOMPARE(shown(std::get<1>(c)),
+                         mixer.value(QString::number(std::get<0>(c))).toInt());
+        }
+    }
+
+    // Every apply button sends its own control with its own widget's value.
+    void everyApplyButtonSendsItsControl()
+    {
+        for (const auto &c : controls) {
+            const int value = std::get<2>(c) == 1 ? std::get<0>(c) % 2
+                                                  : (std::get<0>(c) * 3) % (std::get<2>(c) + 1);
+            if (auto *box = f.child<QComboBox>(std::get<1>(c)))
+                box->setCurrentIndex(value);
+            else
+                f.child<QSlider>(std::get<1>(c))->setValue(value);
+        }
+        int sent = 0;
+        for (const auto &c : controls) {
+            f.click(std::get<3>(c));
+            QVERIFY2(f.waitForRequests("/user/set_amixer", ++sent), std::get<3>(c));
+            const int value = std::get<2>(c) == 1 ? std::get<0>(c) % 2
+                                                  : (std::get<0>(c) * 3) % (std::get<2>(c) + 1);
+            QCOMPARE(lastParts("/user/set_amixer"),
+                     (QList<QPair<QString, QString>>{{"numid", QString::number(std::get<0>(c))},
+                                                     {"value", QString::number(value)}}));
+        }
     }
 
     void applyingAControlAndReadingAgain()
@@ -199,35 +246,47 @@ private slots:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("md5"); // "" = no command sent
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("vs");
         QTest::newRow("same version")
             << QByteArray("{\"res\":true,\"vs\":5,\"updateary\":[{\"url\":\"A|B\"}]}")
-            << QStringList{"固件不需要升级"} << "";
+            << QStringList{"固件不需要升级"} << ""
+            << "" << 0;
         QTest::newRow("one newer")
             << QByteArray("{\"res\":true,\"vs\":6,\"updateary\":[{\"url\":\"http://h/fw|B\"}]}")
             << QStringList{"发现新版本",
                            "OK，稍等设备正在重新加载系统...Device Restarting,Please Wait...."}
-            << "B";
+            << "B"
+            << "http://h/fw" << 6;
         QTest::newRow("empty checksum part")
             << QByteArray("{\"res\":true,\"vs\":9,\"updateary\":[{\"url\":\"A||B\"}]}")
             << QStringList{"发现新版本",
                            "OK，稍等设备正在重新加载系统...Device Restarting,Please Wait...."}
-            << "<empty>";
+            << "<empty>"
+            << "A" << 9;
         QTest::newRow("no entries") << QByteArray("{\"res\":true,\"vs\":9,\"updateary\":[]}")
-                                    << QStringList{"发现新版本"} << "";
+                                    << QStringList{"发现新版本"} << ""
+                                    << "" << 0;
         QTest::newRow("no checksum")
             << QByteArray("{\"res\":true,\"vs\":9,\"updateary\":[{\"url\":\"A\"}]}")
-            << QStringList{"发现新版本", "升级数据缺少校验码，不能升级"} << "";
+            << QStringList{"发现新版本", "升级数据缺少校验码，不能升级"} << ""
+            << "" << 0;
         QTest::newRow("no data") << QByteArray("{\"res\":false}")
-                                 << QStringList{"没有需要升级的数据"} << "";
-        QTest::newRow("error page") << QByteArray("<html>") << QStringList{"服务不能访问"} << "";
+                                 << QStringList{"没有需要升级的数据"} << ""
+                                 << "" << 0;
+        QTest::newRow("error page") << QByteArray("<html>") << QStringList{"服务不能访问"} << ""
+                                    << "" << 0;
         QTest::newRow("wrong types") << QByteArray("{\"res\":true,\"vs\":\"9\",\"updateary\":{}}")
-                                     << QStringList{"固件不需要升级"} << "";
+                                     << QStringList{"固件不需要升级"} << ""
+                                     << "" << 0;
     }
     void firmware()
     {
         QFETCH(QByteArray, list);
         QFETCH(QStringList, boxes);
         QFETCH(QString, md5);
+        QFETCH(QString, url);
+        QFETCH(int, vs);
         f.click("pushButton_71"); // the device's version: 5
         QTRY_COMPARE(f.window->dev_vs_known, true);
         QCOMPARE(f.window->dev_vs, 5);
@@ -239,11 +298,48 @@ private slots:
         if (md5.isEmpty())
             return;
         const auto parts = partsOf(commands[0].toObject());
+        QCOMPARE(parts[0], (QPair<QString, QString>{"url", url}));
         QCOMPARE(parts[1], (QPair<QString, QString>{"md5", md5 == "<empty>" ? QString() : md5}));
         QCOMPARE(parts[2], (QPair<QString, QString>{"path", "/mnt/lumora"}));
         QCOMPARE(parts[3], (QPair<QString, QString>{"isreboot", "true"}));
-        QCOMPARE(f.window->dev_vs, f.window->pending_vs);
-        QCOMPARE(parts[4].second.toInt(), f.window->pending_vs);
+        QCOMPARE(parts[4], (QPair<QString, QString>{"vs_code", QString::number(vs)}));
+        QCOMPARE(f.window->pending_vs, vs);
+        QCOMPARE(f.window->dev_vs, vs);
+    }
+
+    // With a key set, only a list signed by it is read; any other counts as no service.
+    void signedFirmwareLists_data() { signerRows(); }
+    void signedFirmwareLists()
+    {
+        QFETCH(QString, signer);
+        QFETCH(bool, accepted);
+        static const SigningKeys right = makeSigningKeys();
+        static const SigningKeys wrong = makeSigningKeys();
+        f.window->update_key = right.publicKey;
+        f.sim->setState({{"signingKey", QString::fromUtf8(signer == "wrong"  ? wrong.privatePem
+                                                          : signer == "none" ? QByteArray()
+                                                                             : right.privatePem)}});
+        if (signer == "tampered") {
+            const QByteArray list =
+                "{\"res\":true,\"vs\":9,\"updateary\":[{\"url\":\"http://x/fw|B\"}]}";
+            f.sim->canned("/getvs/zivedudezuz.php", list);
+            f.sim->canned("/getvs/zivedudezuz.php.sig",
+                          signList(right.privatePem, QByteArray(list).replace("x/fw", "y/fw")));
+        }
+        f.click("pushButton_71");
+        QTRY_COMPARE(f.window->dev_vs_known, true);
+        f.click("pushButton_update");
+        if (accepted) {
+            QTRY_COMPARE(f.prompts.texts().size(), 2);
+            QCOMPARE(f.prompts.texts()[0], QString("发现新版本"));
+            QCOMPARE(f.sim->requestsTo("/user/update_self").size(), 1);
+        } else {
+            QTRY_COMPARE(f.prompts.texts(), QStringList{"服务不能访问"});
+            QTest::qWait(200);
+            QVERIFY(f.sim->requestsTo("/user/update_self").isEmpty());
+        }
+        QCOMPARE(f.sim->requestsTo("/getvs/zivedudezuz.php.sig").size(), 1);
+        f.sim->setState({{"signingKey", ""}});
     }
 
     void firmwareWithUnknownDeviceVersion()

@@ -3,11 +3,13 @@
 #include "liveroom/sqlite.h"
 #include "overlays/colortext.h"
 #include "overlays/overlays.h"
+#include "overlays/scenetext.h"
 #include "support/windowfixture.h"
 
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace
@@ -140,6 +142,42 @@ private slots:
         rules->in_json(6, many);
         QCOMPARE(rules->call("linesOn", {1}).toInt(), 1); // the earlier pages stay
         QVERIFY(rules->call("lineOn", {0, 0}).toString().startsWith("seven|"));
+    }
+
+    void sceneTextIsEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("heading") << "<h1>x</h1>"
+                                 << "&lt;h1&gt;x&lt;/h1&gt;";
+        QTest::newRow("picture") << "<img src=\"http://a/b.png\">"
+                                 << "&lt;img src=&quot;http://a/b.png&quot;&gt;";
+        QTest::newRow("plain") << "观众 & 朋友"
+                               << "观众 &amp; 朋友";
+    }
+    void sceneTextIsEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(sceneText(text), escaped);
+    }
+
+    // A viewer name, gift name or remark with markup reaches every scene as text: the
+    // heading is not a heading and the picture is never fetched.
+    void untrustedTextLoadsNothing()
+    {
+        QTcpServer picture;
+        QVERIFY(picture.listen(QHostAddress("127.0.0.61")));
+        const QString img =
+            QString("<img src=\"http://127.0.0.61:%1/p.png\">").arg(picture.serverPort());
+        emit f.window->controller->current1("", img, "<h1>x</h1>", "");
+        emit f.window->controller->add_in_waitList(5, 1, 2, img, "", img, "", "sec-a", "1");
+        f.window->form_playinfo->in_json(
+            0, QJsonArray{QJsonObject{{"imageurl", ""}, {"lwinfo", img}, {"tsize", 24}}});
+        QTest::qWait(1500);
+        QVERIFY(!picture.hasPendingConnections());
+        QCOMPARE(f.window->form_green->call("entry", {1}).toString(), sceneText(img));
+        QCOMPARE(f.window->form_paidui->call("nameAt", {0}).toString(), sceneText(img));
     }
 
     void colourTexts_data()

@@ -3,6 +3,7 @@
 #include "deviceapi/qhttp.h"
 #include "support/simprocess.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -98,7 +99,7 @@ class TestQHttp : public QObject
 
     // Runs one request to its end; returns the signals in order ("error", "over").
     QStringList run(const Call &call, const QString &url, QByteArray *body = nullptr,
-                    int *code = nullptr)
+                    int *code = nullptr, int timeoutMs = 10000)
     {
         QStringList events;
         auto *client = new QHTTP;
@@ -113,7 +114,7 @@ class TestQHttp : public QObject
                         *code = c;
                 });
         call(client, url);
-        if (!QTest::qWaitFor([&events] { return events.contains("over"); }, 10000))
+        if (!QTest::qWaitFor([&events] { return events.contains("over"); }, timeoutMs))
             events << "timeout";
         return events;
     }
@@ -126,6 +127,8 @@ private slots:
         QVERIFY(sim->started());
     }
     void cleanupTestCase() { delete sim; }
+    void init() { sim->clear(); }
+    void cleanup() { QHTTP::setDefaultInactivityTimeout(30000); }
 
     void parseReply_data()
     {
@@ -230,6 +233,174 @@ private slots:
         QTRY_VERIFY(client.isNull());
     }
 
+    void defaultInactivityTimeoutIsAboutHalfAMinute()
+    {
+        QCOMPARE(QHTTP::defaultInactivityTimeout(), 30000);
+        QVERIFY(QHTTP::defaultReplyLimit >= 16 * 1024 * 1024);
+    }
+
+    // A device that takes the request and never answers: the request still ends, as a
+    // network error followed by an empty body.
+    void silentDeviceTimesOut()
+    {
+        QHTTP::setDefaultInactivityTimeout(1000);
+        sim->canned("/user/list_plant", "{\"res\":true}", 1, 60000);
+        QList<QNetworkReply::NetworkError> errors;
+        QByteArray body = "x";
+        const QStringList events = run(
+            [&errors](QHTTP *h, const QString &u) {
+                connect(h, &QHTTP::error,
+                        [&errors](QNetworkReply::NetworkError e, int) { errors << e; });
+                h->postV1(u, 6);
+            },
+            sim->baseUrl() + "user/list_plant", &body);
+        QCOMPARE(events, (QStringList{"error", "over"}));
+        QCOMPARE(errors, QList<QNetworkReply::NetworkError>{QNetworkReply::TimeoutError});
+        QVERIFY(body.isEmpty());
+    }
+
+    // Progress in either direction keeps a request alive well past the inactivity timeout.
+    void movingTransfersNeverTimeOut()
+    {
+        QHTTP::setDefaultInactivityTimeout(1000);
+        const QByteArray big = "{\"res\":true,\"info\":\"" + QByteArray(3000, 'a') + "\"}";
+        sim->canned("/user/list_plant", big, 100); // 100 pieces, 30 ms apart
+        QByteArray body;
+        QCOMPARE(run([](QHTTP *h, const QString &u) { h->postV1(u, 6); },
+                     sim->baseUrl() + "user/list_plant", &body),
+                 QStringList{"over"});
+        QCOMPARE(body, big);
+
+        // Loopback buffers hold megabytes, so a slowly read upload shows progress only as
+        // often as the device frees room: a few seconds here.
+        QHTTP::setDefaultInactivityTimeout(3000);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("slow.mp3"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(16 << 20));
+        f.close();
+        sim->setState({{"readPauseMs", 2}}); // the device reads 4 KiB pieces, 2 ms apart
+        QElapsedTimer took;
+        took.start();
+        const QStringList events =
+            run([&f](QHTTP *h, const QString &u) { h->uploadFile(u, 2, f.fileName()); },
+                sim->baseUrl() + "user/uploadfile", nullptr, nullptr, 120000);
+        QCOMPARE(events, QStringList{"over"});
+        QVERIFY2(took.elapsed() > 2 * QHTTP::defaultInactivityTimeout(),
+                 "the upload was not slow enough to prove anything");
+        QCOMPARE(sim->requestsTo("/user/uploadfile")[0]
+                     .toObject()
+                     .value("parts")
+                     .toArray()[1]
+                     .toObject()
+                     .value("size")
+                     .toInt(),
+                 16 << 20);
+    }
+
+    // Seven requests the device never answers: the eighth still leaves at once and is
+    // answered while they hang.
+    void hungRequestsDoNotHoldBackOthers()
+    {
+        sim->canned("/user/list_plant", "{}", 1, 60000, 7);
+        std::vector<std::unique_ptr<QHTTP>> hung;
+        int hungOver = 0;
+        for (int i = 0; i < 7; ++i) {
+            hung.emplace_back(new QHTTP);
+            connect(hung.back().get(), QOverload<QByteArray, int>::of(&QHTTP::over),
+                    [&hungOver] { ++hungOver; });
+            hung.back()->postV1(sim->baseUrl() + "user/list_plant", 6);
+        }
+        QVERIFY(QTest::qWaitFor([this] { return sim->requestsTo("/user/list_plant").size() == 7; },
+                                20000));
+        QByteArray body;
+        QCOMPARE(run([](QHTTP *h, const QString &u) { h->postV1(u, 4); },
+                     sim->baseUrl() + "user/listfile", &body),
+                 QStringList{"over"});
+        QVERIFY(body.contains("filelist"));
+        QCOMPARE(hungOver, 0);
+    }
+
+    // A reply above the cap is cut off and arrives empty: never taken for JSON.
+    void oversizedReplyIsCutOff()
+    {
+        const QByteArray huge =
+            "{\"res\":true,\"data\":\"" + QByteArray(QHTTP::defaultReplyLimit, 'm') + "\"}";
+        sim->canned("/user/get_amixer", huge);
+        QByteArray body = "x";
+        const QStringList events = run([](QHTTP *h, const QString &u) { h->postCcc(u, 17); },
+                                       sim->baseUrl() + "user/get_amixer", &body, nullptr, 60000);
+        QCOMPARE(events, QStringList{"over"});
+        QVERIFY(body.isEmpty());
+        QCOMPARE(QHTTP::parseReply(body).value("res").toBool(), false);
+    }
+
+    // Cookies a device or an update service hands out are neither kept nor sent back, not
+    // even along a redirect.
+    void cookiesAreNeitherStoredNorSent()
+    {
+        const QJsonObject setCookie{{"Set-Cookie", "session=secret; Path=/"}};
+        sim->canned("/user/list_plant", "{}", 1, 0, 1, 200, -1, setCookie);
+        run([](QHTTP *h, const QString &u) { h->postV1(u, 6); },
+            sim->baseUrl() + "user/list_plant");
+        run([](QHTTP *h, const QString &u) { h->postV1(u, 6); },
+            sim->baseUrl() + "user/list_plant");
+        QJsonObject redirect = setCookie;
+        redirect.insert("Location", sim->baseUrl() + "getvs/rividavo.php");
+        sim->canned("/getvs/moved.php", "", 1, 0, 1, 302, -1, redirect);
+        QByteArray body;
+        run(
+            [](QHTTP *h, const QString &u) {
+                h->followRedirectsRequiringOk(5);
+                h->getUrl(u, 1);
+            },
+            sim->baseUrl() + "getvs/moved.php", &body);
+        QVERIFY(body.contains("updateary"));
+        const QJsonArray requests = sim->requests();
+        QCOMPARE(requests.size(), 4);
+        for (const QJsonValue &r : requests)
+            QVERIFY2(!r.toObject().value("headers").toObject().contains("cookie"),
+                     qPrintable(r.toObject().value("path").toString()));
+    }
+
+    // Downloads follow a few redirects and then need a 200; anything else is a failure with
+    // an empty body.
+    void downloadsRequireOk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("plain 200") << 200 << 0 << true;
+        QTest::newRow("five redirects") << 200 << 5 << true;
+        QTest::newRow("six redirects") << 200 << 6 << false;
+        QTest::newRow("not found") << 404 << 0 << false;
+        QTest::newRow("no content") << 204 << 0 << false;
+        QTest::newRow("redirect without target") << 302 << 0 << false;
+    }
+    void downloadsRequireOk()
+    {
+        QFETCH(int, status);
+        QFETCH(int, redirects);
+        QFETCH(bool, ok);
+        const QString target = sim->baseUrl() + "files/x.bin";
+        sim->canned("/files/x.bin", status == 200 ? "payload" : "<html>page</html>", 1, 0, 1,
+                    status);
+        for (int i = redirects; i > 0; --i)
+            sim->canned(
+                QString("/files/hop%1").arg(i), "moved", 1, 0, 1, 302, -1,
+                {{"Location",
+                  i == redirects ? target : sim->baseUrl() + QString("files/hop%1").arg(i + 1)}});
+        QByteArray body = "x";
+        const QStringList events = run(
+            [](QHTTP *h, const QString &u) {
+                h->followRedirectsRequiringOk(5);
+                h->getUrl(u, 3);
+            },
+            redirects ? sim->baseUrl() + "files/hop1" : target, &body);
+        QCOMPARE(events, ok ? QStringList{"over"} : (QStringList{"error", "over"}));
+        QCOMPARE(body, ok ? QByteArray("payload") : QByteArray());
+    }
+
     void partsAreSentInOrder_data()
     {
         QTest::addColumn<int>("row");
@@ -251,6 +422,39 @@ private slots:
         run([](QHTTP *h, const QString &u) { h->getUrl(u, 25); }, capture.url());
         QVERIFY(capture.request.startsWith("GET /user/x HTTP/1.1"));
         QVERIFY(capture.parts().isEmpty());
+    }
+
+    // The file part's header, byte for byte: UTF-8, with '"', CR and LF percent-encoded.
+    void fileNameInTheDisposition_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::newRow("plain") << "a.mp3"
+                               << QByteArray("form-data; name=\"file\"; filename=\"a.mp3\"");
+        QTest::newRow("utf-8") << "歌.mp3"
+                               << QByteArray(
+                                      "form-data; name=\"file\"; filename=\"\xe6\xad\x8c.mp3\"");
+        QTest::newRow("quote") << "a\"b.mp3"
+                               << QByteArray("form-data; name=\"file\"; filename=\"a%22b.mp3\"");
+        QTest::newRow("line break")
+            << "a\r\nContent-Type: x.mp3"
+            << QByteArray("form-data; name=\"file\"; filename=\"a%0D%0AContent-Type: x.mp3\"");
+    }
+    void fileNameInTheDisposition()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, disposition);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mp3");
+        f.close();
+        RawCapture capture;
+        run([&f](QHTTP *h, const QString &u) { h->uploadFile(u, 2, f.fileName()); }, capture.url());
+        const Parts parts = capture.parts();
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[1].first, disposition);
+        QCOMPARE(parts[1].second, QByteArray("mp3"));
     }
 
     void uploadStreamsTheFileWithItsName()

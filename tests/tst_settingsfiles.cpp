@@ -114,7 +114,7 @@ private slots:
         writeLauncherSettings();
         QSettings lm("lm.ini", QSettings::IniFormat);
         QCOMPARE(lm.value("ALL/vs").toString(), QString("6"));
-        QCOMPARE(lm.value("ALL/name").toString(), programFileName());
+        QCOMPARE(lm.value("ALL/name").toString(), QString("tst_settingsfiles")); // this program
         QVERIFY(lm.value("ALL/url").toString().endsWith("/getvs/rividavo.php"));
         QCOMPARE(lm.value("ALL/keep").toString(), QString("yes"));
     }

@@ -2,8 +2,10 @@
 #include "support/windowfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QLabel>
@@ -66,6 +68,13 @@ class TestTasks : public QObject
         f.click("pushButton_21");
         QTRY_VERIFY(tasks()->count() > 0);
     }
+    // A right-click as the platform delivers it: a context menu event on the list.
+    void rightClick(const QPoint &at)
+    {
+        QWidget *viewport = tasks()->viewport();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    }
     void openTask(int row)
     {
         QListWidget *list = tasks();
@@ -121,6 +130,8 @@ private slots:
 
     void openingATaskFillsThePanel()
     {
+        // An id other than the label's initial "1", so the label shows it was filled.
+        f.sim->setState({{"tasks", QJsonArray{task(41, "早读")}}});
         listTasksOfPlan2();
         openTask(0);
         QVERIFY(!f.child("taskdetail")->isHidden());
@@ -129,7 +140,8 @@ private slots:
         QCOMPARE(f.child<QTimeEdit>("timeEdit_task_end")->time(), QTime(8, 45));
         QCOMPARE(f.window->getmask(), QString("0000011"));
         QCOMPARE(f.window->getfenqu(), QString("110000"));
-        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("1"));
+        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("41"));
+        QVERIFY(f.child("label_taskid")->isHidden());
         QCOMPARE(texts(files()), (QStringList{"a.mp3", "广播操.mp3"}));
         QCOMPARE(files()->item(1)->data(1001).toString(), QString("5bm@5pKt5pON.mp3"));
         // The weekday mask both ways.
@@ -258,8 +270,7 @@ private slots:
     {
         listTasksOfPlan2();
         auto *menu = f.window->task_menu;
-        const QPoint playing = tasks()->visualItemRect(tasks()->item(2)).center();
-        f.window->on_PopupRightMenu(playing);
+        rightClick(tasks()->visualItemRect(tasks()->item(2)).center());
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(!f.window->act_start->isEnabled());
         QVERIFY(!f.window->act_delete->isEnabled());
@@ -291,7 +302,7 @@ private slots:
         QTRY_VERIFY(!texts(tasks()).join(' ').contains("早读"));
 
         // Nothing under the pointer: no menu.
-        f.window->on_PopupRightMenu(QPoint(5, tasks()->viewport()->height() - 2));
+        rightClick(QPoint(5, tasks()->viewport()->height() - 2));
         QVERIFY(!menu->isVisible());
     }
 };

@@ -74,7 +74,7 @@ void SimProcess::setState(const QJsonObject &patch) const
 }
 
 void SimProcess::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
-                        int times, int status, int truncateTo) const
+                        int times, int status, int truncateTo, const QJsonObject &headers) const
 {
     const QJsonObject o{{"path", path},
                         {"bodyBase64", QString::fromLatin1(body.toBase64())},
@@ -82,7 +82,8 @@ void SimProcess::canned(const QString &path, const QByteArray &body, int chunks,
                         {"delayMs", delayMs},
                         {"times", times},
                         {"status", status},
-                        {"truncateTo", truncateTo}};
+                        {"truncateTo", truncateTo},
+                        {"headers", headers}};
     post("/sim/canned", QJsonDocument(o).toJson());
 }
 

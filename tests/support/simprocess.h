@@ -24,7 +24,8 @@ public:
     void setState(const QJsonObject &patch) const;
     // The next reply (or times replies) to path, instead of the device's own.
     void canned(const QString &path, const QByteArray &body, int chunks = 1, int delayMs = 0,
-                int times = 1, int status = 200, int truncateTo = -1) const;
+                int times = 1, int status = 200, int truncateTo = -1,
+                const QJsonObject &headers = {}) const;
 
 private:
     QByteArray get(const QString &path) const;

@@ -1,5 +1,7 @@
 #include "httpfront.h"
 
+#include "listsigning.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,6 +20,22 @@ std::string json(const QJsonValue &v)
     const QByteArray b = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                      : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
     return b.toStdString();
+}
+
+// File names arrive with '"', CR and LF percent-encoded (RFC 7578).
+QString fileNameOf(const std::string &raw)
+{
+    QByteArray name = QByteArray::fromStdString(raw);
+    name.replace("%22", "\"").replace("%0D", "\r").replace("%0A", "\n");
+    return QString::fromUtf8(name);
+}
+
+QJsonObject headersOf(const httplib::Request &req)
+{
+    QJsonObject out;
+    for (const auto &h : req.headers)
+        out.insert(QString::fromStdString(h.first).toLower(), QString::fromStdString(h.second));
+    return out;
 }
 
 QJsonObject partRecord(const FormPart &p)
@@ -41,6 +59,8 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
 {
     using namespace httplib;
     server.set_tcp_nodelay(true);
+    // Enough workers that tests can leave many requests hanging and still be answered.
+    server.new_task_queue = [] { return new ThreadPool(64); };
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });
@@ -59,6 +79,8 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
         std::lock_guard<std::mutex> lock(mutex);
         requests = QJsonArray();
         canned.clear();
+        servedLists.clear();
+        readPauseMs = 0;
         res.set_content("{}", "application/json");
     });
     // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "delayMs",
@@ -74,6 +96,7 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
         c.delayMs = o.value("delayMs").toInt();
         c.times = qMax(1, o.value("times").toInt(1));
         c.truncateTo = o.value("truncateTo").toInt(-1);
+        c.headers = o.value("headers").toObject();
         std::lock_guard<std::mutex> lock(mutex);
         canned[o.value("path").toString()].append(c);
         res.set_content("{}", "application/json");
@@ -95,6 +118,10 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         std::lock_guard<std::mutex> lock(mutex);
         state.load(o);
+        if (o.contains("readPauseMs"))
+            readPauseMs = o.value("readPauseMs").toInt();
+        if (o.contains("signingKey"))
+            signingKey = o.value("signingKey").toString().toUtf8();
         res.set_content("{}", "application/json");
     });
 }
@@ -104,6 +131,12 @@ bool HttpFront::bind(const QString &address, int port)
     return server.bind_to_port(address.toStdString(), port);
 }
 
+void HttpFront::setSigningKey(const QByteArray &privatePem)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    signingKey = privatePem;
+}
+
 void HttpFront::run()
 {
     server.listen_after_bind();
@@ -111,6 +144,7 @@ void HttpFront::run()
 
 void HttpFront::stop()
 {
+    stopping = true;
     server.stop();
 }
 
@@ -142,7 +176,7 @@ QList<FormPart> HttpFront::readParts(const httplib::Request &req,
             finishFile();
             FormPart p;
             p.name = QString::fromStdString(header.name);
-            p.filename = QString::fromUtf8(header.filename.c_str());
+            p.filename = fileNameOf(header.filename);
             p.isFile = !header.filename.empty();
             if (p.isFile) {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -158,6 +192,8 @@ QList<FormPart> HttpFront::readParts(const httplib::Request &req,
             FormPart &p = parts.last();
             p.size += qint64(n);
             if (file) {
+                if (readPauseMs > 0)
+                    pause(readPauseMs); // a slow device: the upload crawls but keeps moving
                 file->write(data, qint64(n));
                 md5->addData(data, int(n));
                 if (p.bytes.size() < keptBytes)
@@ -179,12 +215,15 @@ void HttpFront::record(const httplib::Request &req, const QList<FormPart> &parts
     requests.append(QJsonObject{{"seq", requests.size() + 1},
                                 {"method", QString::fromStdString(req.method)},
                                 {"path", QString::fromStdString(req.path)},
+                                {"headers", headersOf(req)},
                                 {"parts", list}});
 }
 
 void HttpFront::reply(httplib::Response &res, const CannedReply &r)
 {
     res.status = r.status;
+    for (auto it = r.headers.begin(); it != r.headers.end(); ++it)
+        res.set_header(it.key().toStdString().c_str(), it.value().toString().toStdString());
     if (r.truncateTo >= 0) {
         const auto body = std::make_shared<QByteArray>(r.body);
         const size_t cut = size_t(r.truncateTo);
@@ -204,8 +243,9 @@ void HttpFront::reply(httplib::Response &res, const CannedReply &r)
     // The body in several pieces, with a pause between them.
     const auto body = std::make_shared<QByteArray>(r.body);
     const int pieces = r.chunks;
+    // A content type the server does not compress: compression would hold the pieces back.
     res.set_chunked_content_provider(
-        "application/json", [body, pieces](size_t offset, httplib::DataSink &sink) {
+        "application/json; charset=utf-8", [body, pieces](size_t offset, httplib::DataSink &sink) {
             const size_t step = (size_t(body->size()) + pieces - 1) / size_t(pieces);
             if (offset >= size_t(body->size())) {
                 sink.done();
@@ -216,6 +256,25 @@ void HttpFront::reply(httplib::Response &res, const CannedReply &r)
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             return true;
         });
+}
+
+QByteArray HttpFront::signatureFor(const QString &listPath)
+{
+    if (signingKey.isEmpty())
+        return QByteArray();
+    const QByteArray list = servedLists.contains(listPath) ? servedLists.value(listPath)
+                                                           : state.handle(listPath.mid(1), {}).body;
+    return signList(signingKey, list) + '\n';
+}
+
+void HttpFront::pause(int ms) const
+{
+    // In small steps, so a simulator told to stop does not wait for a long delay.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto now = std::chrono::steady_clock::now(); !stopping && now < until;
+         now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(20)));
 }
 
 void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
@@ -234,14 +293,19 @@ void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
             isCanned = true;
             if (--queue.first().times == 0)
                 queue.removeFirst();
+        } else if (path.startsWith("/getvs/") && path.endsWith(".sig")) {
+            out.body = signatureFor(path.chopped(4));
+            out.status = out.body.isEmpty() ? 404 : 200;
         } else {
             const DeviceReply r = state.handle(path.mid(1), parts);
             out.status = r.status;
             out.body = r.body;
         }
+        if (path.startsWith("/getvs/") && !path.endsWith(".sig"))
+            servedLists.insert(path, out.body);
     }
     if (isCanned && out.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(out.delayMs));
+        pause(out.delayMs);
     reply(res, out);
     for (const FormPart &p : parts)
         if (p.isFile)

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <atomic>
 #include <mutex>
 
 // The device's HTTP API on port 12080 plus the simulator's own control endpoints under
@@ -18,6 +19,7 @@ class HttpFront
 public:
     HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir);
     bool bind(const QString &address, int port);
+    void setSigningKey(const QByteArray &privatePem);
     void run(); // blocks until stop()
     void stop();
 
@@ -29,12 +31,16 @@ private:
         int delayMs = 0;
         int times = 1;
         int truncateTo = -1; // announce the whole body, send this many bytes, then close
+        QJsonObject headers; // extra response headers (Location, Set-Cookie, ...)
     };
     void serveDevice(const httplib::Request &req, httplib::Response &res,
                      const httplib::ContentReader *reader);
     QList<FormPart> readParts(const httplib::Request &req, const httplib::ContentReader &reader);
     void record(const httplib::Request &req, const QList<FormPart> &parts);
     static void reply(httplib::Response &res, const CannedReply &r);
+    // The update service's signature of the list last served at listPath (empty: none).
+    QByteArray signatureFor(const QString &listPath);
+    void pause(int ms) const;
 
     DeviceState &state;
     StreamService &stream;
@@ -44,4 +50,8 @@ private:
     QJsonArray requests;
     QMap<QString, QList<CannedReply>> canned;
     int uploads = 0;
+    QByteArray signingKey;                 // PEM; lists are signed when set
+    QMap<QString, QByteArray> servedLists; // last body served per /getvs/ path
+    std::atomic<bool> stopping{false};
+    std::atomic<int> readPauseMs{0}; // pause after each piece of a file part read
 };

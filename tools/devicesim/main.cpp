@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -43,6 +44,11 @@ int main(int argc, char *argv[])
     cli.addOption({"address", "Loopback address to serve on.", "address", "127.0.0.1"});
     cli.addOption({"http-port", "Port of the device API.", "port", "12080"});
     cli.addOption({"storage", "Folder for uploaded files (default: a temporary folder).", "dir"});
+    cli.addOption({"sign-key",
+                   "Sign the update service's lists with this Ed25519 private key (PEM file, "
+                   "made by lumora-signlist keygen); each list's signature is served at its "
+                   "address + \".sig\".",
+                   "file"});
     cli.process(app);
 
     QTemporaryDir scratch;
@@ -54,6 +60,14 @@ int main(int argc, char *argv[])
     if (!stream.listen(address, 23021))
         QTextStream(stderr) << "cannot listen on " << address << ":23021\n";
     HttpFront http(state, stream, storage);
+    if (cli.isSet("sign-key")) {
+        QFile key(cli.value("sign-key"));
+        if (!key.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "cannot read " << key.fileName() << '\n';
+            return 1;
+        }
+        http.setSigningKey(key.readAll());
+    }
     QTextStream out(stdout);
     if (!http.bind(address, cli.value("http-port").toInt())) {
         QTextStream(stderr) << "cannot listen on " << address << ':' << cli.value("http-port")
