@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QLocale>
+#include <QPointer>
 #include <QTcpSocket>
+
+#include <utility>
 
 #include <http_parser.h>
 #include <zlib.h>
@@ -10,7 +13,7 @@
 namespace
 {
 
-int idleMs = 30000;
+int idleDefault = 30000;
 constexpr qint64 StreamChunk = 64 * 1024;
 constexpr qint64 WriteAhead = 256 * 1024; // kept queued on the socket while streaming
 
@@ -114,7 +117,7 @@ struct HttpExchange::Reader {
             if (r->inValue)
                 r->endHeader();
             r->startDecoding();
-            r->exchange->headersDone(p->status_code, r->encoding);
+            r->exchange->headersDone(p->status_code);
             return 0;
         };
         settings.on_body = [](http_parser *p, const char *at, size_t n) {
@@ -148,10 +151,8 @@ struct HttpExchange::Reader {
     }
     bool decode(const char *at, size_t n)
     {
-        if (!inflating) {
-            exchange->bodyBytes(QByteArray(at, int(n)));
-            return true;
-        }
+        if (!inflating)
+            return exchange->bodyBytes(QByteArray(at, int(n)));
         zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(at));
         zs.avail_in = uInt(n);
         char out[16384];
@@ -162,8 +163,8 @@ struct HttpExchange::Reader {
             if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
                 return false;
             const int produced = int(sizeof out - zs.avail_out);
-            if (produced > 0)
-                exchange->bodyBytes(QByteArray(out, produced));
+            if (produced > 0 && !exchange->bodyBytes(QByteArray(out, produced)))
+                return false;
             if (r == Z_STREAM_END || (r == Z_BUF_ERROR && produced == 0))
                 break;
         }
@@ -186,12 +187,17 @@ struct HttpExchange::Reader {
     z_stream zs{};
 };
 
-void HttpExchange::setIdleTimeout(int ms)
+void HttpExchange::setDefaultIdleTimeout(int ms)
 {
-    idleMs = ms;
+    idleDefault = ms;
 }
 
-HttpExchange::HttpExchange(QObject *parent) : QObject(parent)
+int HttpExchange::defaultIdleTimeout()
+{
+    return idleDefault;
+}
+
+HttpExchange::HttpExchange(QObject *parent) : QObject(parent), idleMs(idleDefault)
 {
     idle.setSingleShot(true);
     connect(&idle, &QTimer::timeout, this, [this] { fail(QNetworkReply::TimeoutError); });
@@ -296,12 +302,26 @@ void HttpExchange::read()
     const QByteArray data = socket->readAll();
     if (done)
         return;
-    if (!reader->feed(data.constData(), size_t(data.size()))) {
-        if (!done)
-            fail(QNetworkReply::ProtocolFailure);
-        return;
+    const bool readable = reader->feed(data.constData(), size_t(data.size()));
+    // Reported once the parser is done with this turn's bytes; any slot may open a modal box,
+    // in whose event loop this exchange may end and go.
+    const QPointer<HttpExchange> alive(this);
+    if (statusFailure != QNetworkReply::NoError && !failedOnce) {
+        failedOnce = true;
+        emit failed(statusFailure); // the body still follows, as with the network manager
+        if (!alive || done)
+            return;
     }
-    if (reader->complete)
+    if (!pendingBody.isEmpty()) {
+        emit received(std::exchange(pendingBody, QByteArray()));
+        if (!alive || done)
+            return;
+    }
+    if (cut)
+        fail(QNetworkReply::UnknownContentError);
+    else if (!readable)
+        fail(QNetworkReply::ProtocolFailure);
+    else if (reader->complete)
         finish();
 }
 
@@ -310,6 +330,12 @@ void HttpExchange::closed()
     if (done)
         return;
     reader->feed(nullptr, 0); // the end of a body that runs until the connection closes
+    const QPointer<HttpExchange> alive(this);
+    if (!pendingBody.isEmpty()) {
+        emit received(std::exchange(pendingBody, QByteArray()));
+        if (!alive || done)
+            return;
+    }
     if (reader->complete)
         finish();
     else
@@ -327,27 +353,22 @@ void HttpExchange::socketFailed()
     fail(socketError(socket->error()));
 }
 
-void HttpExchange::headersDone(int status, const QByteArray &)
+void HttpExchange::headersDone(int status)
 {
-    const QNetworkReply::NetworkError e = statusError(status);
-    if (e != QNetworkReply::NoError && !failedOnce) {
-        failedOnce = true;
-        emit failed(e); // the body still follows, as with the network manager
-    }
+    statusFailure = statusError(status);
 }
 
-void HttpExchange::bodyBytes(const QByteArray &bytes)
+bool HttpExchange::bodyBytes(const QByteArray &bytes)
 {
-    if (done)
-        return;
     receivedBytes += bytes.size();
-    if (receivedBytes > MaxReplyBytes) {
-        qDebug() << "reply larger than" << MaxReplyBytes << "bytes; cut off";
+    if (receivedBytes > replyLimit) {
+        qDebug() << "reply larger than" << replyLimit << "bytes; cut off";
         cut = true;
-        fail(QNetworkReply::UnknownContentError);
-        return;
+        pendingBody.clear();
+        return false;
     }
-    emit received(bytes);
+    pendingBody += bytes;
+    return true;
 }
 
 void HttpExchange::fail(QNetworkReply::NetworkError error)
@@ -356,7 +377,10 @@ void HttpExchange::fail(QNetworkReply::NetworkError error)
         return;
     if (!failedOnce) {
         failedOnce = true;
+        const QPointer<HttpExchange> alive(this);
         emit failed(error);
+        if (!alive)
+            return;
     }
     finish();
 }

@@ -28,14 +28,17 @@ public:
         QByteArray tail; // what follows the streamed part
         qint64 size() const { return head.size() + streamSize + tail.size(); }
     };
-    // A reply larger than this is cut off (failure UnknownContentError, the body dropped).
+    // A reply larger than this is cut off (failure UnknownContentError, wasCutOff() true).
     static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
     // Without any progress (a byte sent or received) for this long, the request ends with
-    // TimeoutError. 30 s unless changed.
-    static void setIdleTimeout(int ms);
+    // TimeoutError. 30 s unless changed; the default applies to exchanges made afterwards.
+    static void setDefaultIdleTimeout(int ms);
+    static int defaultIdleTimeout();
 
     explicit HttpExchange(QObject *parent = nullptr);
     ~HttpExchange() override;
+    void setIdleTimeout(int ms) { idleMs = ms; }
+    void setReplyLimit(qint64 bytes) { replyLimit = bytes; }
 
     void get(const QUrl &url);
     void post(const QUrl &url, const Body &body);
@@ -60,14 +63,19 @@ private:
     void socketFailed();
     void fail(QNetworkReply::NetworkError error);
     void finish();
-    // From the reply reader.
-    void headersDone(int status, const QByteArray &encoding);
-    void bodyBytes(const QByteArray &bytes);
+    // From the reply reader, inside the parser: nothing is reported from there, so no slot
+    // of a caller runs (or opens a modal box) while the parser is busy.
+    void headersDone(int status);
+    bool bodyBytes(const QByteArray &bytes);
 
     QTcpSocket *socket = nullptr;
     std::unique_ptr<Reader> reader;
     QTimer idle;
-    QByteArray request; // head and in-memory body, sent once connected
+    int idleMs;
+    qint64 replyLimit = MaxReplyBytes;
+    QNetworkReply::NetworkError statusFailure = QNetworkReply::NoError;
+    QByteArray pendingBody; // decoded in this turn, handed on when the parser is done
+    QByteArray request;     // head and in-memory body, sent once connected
     Body body;
     qint64 headSize = 0;
     qint64 written = 0;

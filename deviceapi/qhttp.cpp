@@ -1,5 +1,8 @@
 #include "deviceapi/qhttp.h"
 
+#include "deviceapi/formdata.h"
+#include "deviceapi/httpexchange.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +56,7 @@ QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this))
 void QHTTP::setDefaultInactivityTimeout(int ms)
 {
     inactivityDefault = ms;
+    HttpExchange::setDefaultIdleTimeout(ms);
 }
 
 int QHTTP::defaultInactivityTimeout()
@@ -78,11 +82,16 @@ void QHTTP::followRedirectsRequiringOk(int redirects)
 void QHTTP::begin(const QString &target, int requestCode)
 {
     url = QUrl::fromUserInput(target);
+    code = requestCode;
+    buffer.clear();
+}
+
+QNetworkAccessManager *QHTTP::ownManager()
+{
     // A manager of its own: a request that hangs never holds a connection another one waits
     // for, and no cookie outlives the request.
     manager = new QNetworkAccessManager(this);
-    code = requestCode;
-    buffer.clear();
+    return manager;
 }
 
 QNetworkRequest QHTTP::prepared() const
@@ -134,7 +143,7 @@ void QHTTP::stopWithEmptyBody()
 void QHTTP::getUrl(const QString &target, int requestCode)
 {
     begin(target, requestCode);
-    watch(manager->get(prepared()));
+    watch(ownManager()->get(prepared()));
 }
 
 void QHTTP::getNamed(const QString &target, int requestCode, const QString &fileName,
@@ -145,10 +154,53 @@ void QHTTP::getNamed(const QString &target, int requestCode, const QString &file
     getUrl(target, requestCode);
 }
 
+QByteArray QHTTP::fileDisposition(const QString &filePath)
+{
+    return QByteArray("form-data; name=\"file\"; filename=\"") +
+           quotedFileName(QFileInfo(filePath).fileName()) + '"';
+}
+
 void QHTTP::post(const QString &target, int requestCode, const QList<Part> &parts,
                  const QString &filePath)
 {
     begin(target, requestCode);
+    if (url.scheme() == QLatin1String("https")) {
+        postThroughManager(parts, filePath);
+        return;
+    }
+    // Device requests go out on a connection of their own, in one write where they fit.
+    FormData form;
+    for (const Part &p : parts)
+        form.add(dispositionFor(p.first), p.second);
+    HttpExchange::Body body;
+    if (!filePath.isNull()) {
+        auto *file = new QFile(filePath, this);
+        file->open(QIODevice::ReadOnly); // an unreadable file sends an empty part
+        form.addStreamed(fileDisposition(filePath));
+        body.stream = file;
+        body.streamSize = file->isOpen() ? file->size() : 0;
+    }
+    body.contentType = form.contentType();
+    body.head = form.head();
+    body.tail = form.tail();
+    exchange = new HttpExchange(this);
+    exchange->setIdleTimeout(idle->interval());
+    exchange->setReplyLimit(replyLimit);
+    connect(exchange, &HttpExchange::received, this, [this](const QByteArray &b) { buffer += b; });
+    connect(exchange, &HttpExchange::failed, this, [this](QNetworkReply::NetworkError e) {
+        if (!exchange->wasCutOff()) // a body past the limit is delivered empty, not an error
+            Error(e);
+        if (e == QNetworkReply::TimeoutError)
+            timedOutBody = true;
+    });
+    connect(exchange, &HttpExchange::finished, this, &QHTTP::exchangeOver);
+    if (!filePath.isNull())
+        connect(exchange, &HttpExchange::uploadProgress, this, &QHTTP::uplodp);
+    exchange->post(url, body);
+}
+
+void QHTTP::postThroughManager(const QList<Part> &parts, const QString &filePath)
+{
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const Part &p : parts) {
         QHttpPart part;
@@ -161,16 +213,28 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
         auto *file = new QFile(filePath, multipart);
         file->open(QIODevice::ReadOnly);
         QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"file\"; filename=\"") +
-                           quotedFileName(QFileInfo(filePath).fileName()) + '"');
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition(filePath));
         part.setBodyDevice(file);
         multipart->append(part);
     }
-    watch(manager->post(prepared(), multipart));
+    watch(ownManager()->post(prepared(), multipart));
     multipart->setParent(reply); // released together with the reply
     if (!filePath.isNull())
         connect(reply, &QNetworkReply::uploadProgress, this, &QHTTP::uplodp);
+}
+
+void QHTTP::exchangeOver()
+{
+    if (exchange->wasCutOff() || timedOutBody)
+        buffer.clear();
+    deliver();
+}
+
+void QHTTP::deliver()
+{
+    emit over(buffer, code);
+    emit over(buffer, code, name, path);
+    deleteLater();
 }
 
 void QHTTP::postV1(const QString &u, int c)
@@ -328,9 +392,7 @@ void QHTTP::Dataover()
         buffer += reply->readAll();
     if (buffer.size() > replyLimit || statusRefused())
         buffer.clear();
-    emit over(buffer, code);
-    emit over(buffer, code, name, path);
-    deleteLater();
+    deliver();
 }
 
 void QHTTP::uplodp(qint64 a, qint64 b)

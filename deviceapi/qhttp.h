@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QUrl>
 
+class HttpExchange;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -88,6 +89,12 @@ private:
     void post(const QString &url, int code, const QList<Part> &parts,
               const QString &filePath = QString());
     void watch(QNetworkReply *reply);
+    QNetworkAccessManager *ownManager();
+    static QByteArray fileDisposition(const QString &filePath);
+    // A request to an https address takes the network manager; device requests the exchange.
+    void postThroughManager(const QList<Part> &parts, const QString &filePath);
+    void exchangeOver();
+    void deliver();
     void timedOut();
     void stopWithEmptyBody();
     bool statusRefused();
@@ -98,6 +105,8 @@ private:
     QByteArray buffer;
     int code = 0;
     QNetworkReply *reply = nullptr;
+    HttpExchange *exchange = nullptr;
+    bool timedOutBody = false; // the exchange gave up waiting: what came is no reply
     QNetworkAccessManager *manager = nullptr;
     QTimer *idle = nullptr;
     qint64 replyLimit = defaultReplyLimit;

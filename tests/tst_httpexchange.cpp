@@ -152,7 +152,7 @@ private slots:
     void cleanup()
     {
         peer.reset();
-        HttpExchange::setIdleTimeout(30000);
+        HttpExchange::setDefaultIdleTimeout(30000);
     }
 
     // A device sees the bytes the network manager would have sent, file parts included.
@@ -283,14 +283,14 @@ private slots:
     // takes a long upload slowly but steadily does not.
     void inactivityEndsARequest()
     {
-        HttpExchange::setIdleTimeout(300);
+        HttpExchange::setDefaultIdleTimeout(300);
         QElapsedTimer t;
         t.start();
         Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
         QCOMPARE(o.error, QNetworkReply::TimeoutError);
         QVERIFY(t.elapsed() >= 300);
 
-        HttpExchange::setIdleTimeout(1500); // room for a peer held up on a busy machine
+        HttpExchange::setDefaultIdleTimeout(1500); // room for a peer held up on a busy machine
         peer->readSlowly = true; // 64 KB every 100 ms, into a small receive buffer
         const int small = 32 * 1024;
         ::setsockopt(int(peer->server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small,
