@@ -1,6 +1,8 @@
-// 1,000 sequential device requests through QHTTP against the same requests made with a bare
-// QNetworkAccessManager, both to the device simulator in the same run; and the resident
-// memory after 100 and after 1,000 QHTTP requests.
+// One device request at a time through QHTTP, against a client that sends the same bytes in
+// one write on a fresh connection, and against a bare QNetworkAccessManager (the way requests
+// went before), all to the device simulator in the same run; and the resident memory after
+// 100 and after 1,000 QHTTP requests.
+#include "deviceapi/formdata.h"
 #include "deviceapi/qhttp.h"
 #include "support/memory.h"
 #include "support/simprocess.h"
@@ -8,12 +10,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -46,13 +49,58 @@ void viaBareManager(QNetworkAccessManager &nam)
     reply->deleteLater();
 }
 
-template <class F> double timeMs(int n, F f)
+// The request QHTTP sends, whole.
+QByteArray sameBytes()
 {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < n; ++i)
+    FormData form;
+    form.add("form-data; name=\"PostV1\"", "1");
+    const QByteArray body = form.head() + form.tail();
+    return "POST /user/list_plant HTTP/1.1\r\nHost: 127.0.0.40:12080\r\nContent-Type: " +
+           form.contentType() +
+           "\r\nMIME-Version: 1.0\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: Keep-Alive\r\nAccept-Encoding: gzip, deflate\r\nAccept-Language: "
+           "en,*\r\nUser-Agent: Mozilla/5.0\r\n\r\n" +
+           body;
+}
+
+// A fresh connection, the request in one write, the reply read to its Content-Length.
+void viaOneWrite(const QByteArray &request)
+{
+    QTcpSocket s;
+    s.connectToHost("127.0.0.40", 12080);
+    s.waitForConnected(5000);
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s.write(request);
+    QByteArray reply;
+    for (;;) {
+        s.waitForReadyRead(5000);
+        reply += s.readAll();
+        const int end = reply.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const int at = reply.toLower().indexOf("content-length:");
+        const int length = reply.mid(at + 15, reply.indexOf('\r', at) - at - 15).trimmed().toInt();
+        if (reply.size() >= end + 4 + length)
+            return;
+    }
+}
+
+template <class F> QList<double> eachMs(int n, F f)
+{
+    QList<double> times;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
         f();
-    return t.nsecsElapsed() / 1e6;
+        times << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double median(const QList<double> &sorted)
+{
+    return sorted.value(sorted.size() / 2);
 }
 
 } // namespace
@@ -66,26 +114,30 @@ int main(int argc, char *argv[])
         return 1;
     }
     QNetworkAccessManager nam;
-    timeMs(50, viaQhttp);
-    timeMs(50, [&] { viaBareManager(nam); });
+    const QByteArray request = sameBytes();
+    eachMs(50, viaQhttp);
+    eachMs(50, [&] { viaOneWrite(request); });
 
-    double bare = 1e18, client = 1e18;
-    long rss100 = 0, rss1000 = 0;
-    for (int round = 0; round < 3; ++round) {
-        bare = qMin(bare, timeMs(1000, [&] { viaBareManager(nam); }));
-        const double first = timeMs(100, viaQhttp);
-        QCoreApplication::processEvents();
-        rss100 = statusKb("VmRSS");
-        const double rest = timeMs(900, viaQhttp);
-        QCoreApplication::processEvents();
-        rss1000 = statusKb("VmRSS");
-        client = qMin(client, first + rest);
-    }
+    const QList<double> client = eachMs(100, viaQhttp);
+    QCoreApplication::processEvents();
+    const long rss100 = statusKb("VmRSS");
+    const QList<double> more = eachMs(900, viaQhttp);
+    QCoreApplication::processEvents();
+    const long rss1000 = statusKb("VmRSS");
+    const QList<double> raw = eachMs(1000, [&] { viaOneWrite(request); });
+    const QList<double> bare = eachMs(100, [&] { viaBareManager(nam); });
+    QList<double> all = client + more;
+    std::sort(all.begin(), all.end());
+
     QTextStream out(stdout);
-    out << "1000 sequential requests (best of 3)\n";
-    out << "  bare QNetworkAccessManager: " << bare << " ms\n";
-    out << "  QHTTP:                      " << client << " ms\n";
-    out << "  ratio QHTTP / bare:         " << client / bare << " (goal <= 1.2)\n";
+    out << "one request at a time, median (p99) per request\n";
+    out << "  QHTTP (1000):                       " << median(all) << " ms ("
+        << all.value(all.size() * 99 / 100) << ")\n";
+    out << "  same bytes in one write (1000):     " << median(raw) << " ms ("
+        << raw.value(raw.size() * 99 / 100) << ")\n";
+    out << "  bare QNetworkAccessManager (100):   " << median(bare) << " ms\n";
+    out << "  ratio QHTTP / one write:            " << median(all) / median(raw)
+        << " (goals: QHTTP <= 2 ms, ratio <= 10)\n";
     out << "resident memory after 100 QHTTP requests:  " << rss100 << " kB\n";
     out << "resident memory after 1000 QHTTP requests: " << rss1000 << " kB\n";
     return 0;
