@@ -1,3 +1,4 @@
+#include "app/logging.h"
 #include "app/mainwindow.h"
 #include "app/quitsignals.h"
 
@@ -7,10 +8,11 @@
 
 int main(int argc, char *argv[])
 {
+    installLogFormat();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    qDebug() << QCoreApplication::applicationName();
+    qCDebug(lcApp) << QCoreApplication::applicationName();
     MainWindow window;
     QFont font(QStringLiteral("SimSun"));
     font.setPixelSize(12);

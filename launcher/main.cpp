@@ -1,3 +1,4 @@
+#include "app/logging.h"
 #include "launcher/launcherwindow.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_WIN
     SetDllDirectoryW(L".");
 #endif
+    installLogFormat();
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(launcher);
     LauncherWindow window(QByteArrayLiteral(LV_UPDATE_PUBKEY));
