@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/navigation.h"
 #include "app/prompts.h"
 #include "broadcast/inputwatch.h"
@@ -21,7 +22,6 @@
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QIntValidator>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
@@ -144,7 +144,7 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
 {
     const QListWidgetItem *current = ui->listWidget_menun->currentItem();
     const QString text = current ? current->text() : QString();
-    qDebug() << text;
+    qCDebug(lcApp) << text;
     const NavigationTarget target = navigationTarget(text);
     if (!target.matched)
         return;

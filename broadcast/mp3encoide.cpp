@@ -1,8 +1,8 @@
 #include "broadcast/mp3encoide.h"
 
+#include "app/logging.h"
 #include "broadcast/streamframing.h"
 
-#include <QDebug>
 #include <QLocalSocket>
 
 #include <lame/lame.h>
@@ -15,8 +15,8 @@ Mp3encoide::Mp3encoide(int channel, int quality, QObject *parent)
         pipe->connectToServer(channel_name, QIODevice::ReadWrite);
     lame_set_quality(lame, quality);
     lame_set_brate(lame, 128);
-    qDebug() << "lame_init_params -> res :" << lame_init_params(lame);
-    qDebug() << "lame_init_params -> Fortunename :" << channel_name;
+    qCDebug(lcBroadcast) << "lame_init_params -> res :" << lame_init_params(lame);
+    qCDebug(lcBroadcast) << "lame_init_params -> Fortunename :" << channel_name;
 }
 
 Mp3encoide::~Mp3encoide()

@@ -1,6 +1,7 @@
 // The device's audio file library: list, transcoding upload, plain upload, delete.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
@@ -8,7 +9,6 @@
 #include "files/filespage.h"
 #include "files/transcodejob.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +105,7 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     // not used afterwards, so a failure to make it does not stop the upload.
     QDir().mkpath(workFolder);
     if (!replaceCopy(path, workFolder + "cp_" + encodeDeviceName(path)))
-        qDebug() << "scratch copy failed for" << path;
+        qCDebug(lcDevice) << "scratch copy failed for" << path;
 
     log->append(job->arguments().join('|'));
     job->start();
@@ -214,8 +214,8 @@ bool MainWindow::fileListUsable(const QJsonObject &o)
 
 QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file, const QIcon &icon)
 {
-    auto *item = new QListWidgetItem(icon, file.value("utf8name").toString());
-    item->setData(1001, file.value("base64name").toString());
+    auto *item = new QListWidgetItem(icon, file.value(QLatin1String("utf8name")).toString());
+    item->setData(1001, file.value(QLatin1String("base64name")).toString());
     filesUi().listWidget_filelist->addItem(item);
     return item;
 }
@@ -224,10 +224,13 @@ void MainWindow::showFileList(const QJsonObject &o, int code)
 {
     if (!fileListUsable(o))
         return;
-    filesUi().listWidget_filelist->clear();
+    QListWidget *list = filesUi().listWidget_filelist;
+    list->setUpdatesEnabled(false); // one repaint for the whole list
+    list->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const QJsonValue &v : o.value("filelist").toArray())
+    for (const QJsonValue &v : o.value(QLatin1String("filelist")).toArray())
         addDeviceFile(v.toObject(), icon);
+    list->setUpdatesEnabled(true);
     if (code == RequestCode::FileList)
         Prompts::information(this, QStringLiteral("信息"), QStringLiteral("获取成功了"));
 }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/checkboxbits.h"
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDebug>
 #include <QMenu>
 
 namespace
@@ -84,7 +84,7 @@ void MainWindow::on_pushButton_close_detail_clicked()
 void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
 {
     const QJsonObject task = index.data(1001).toJsonObject();
-    qDebug() << task;
+    qCDebug(lcDevice) << task;
     Ui::TasksPage &p = tasksUi();
     p.lineEdit_taskname->setText(task.value("name").toString());
     p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
@@ -263,22 +263,25 @@ void MainWindow::showTaskList(const QJsonObject &o, int code)
     if (!detailed)
         Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
     QListWidget *list = tasksUi().listWidget_plant_tasklist;
+    const QJsonArray tasks = o.value(QLatin1String("list")).toArray();
+    // One repaint for the whole list, not one per item.
+    list->setUpdatesEnabled(false);
     list->clear();
-    const QJsonArray tasks = o.value("list").toArray();
-    if (tasks.isEmpty()) {
-        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
-        return;
-    }
     const QIcon icon(QStringLiteral(":/zhibojian.png"));
     for (const QJsonValue &v : tasks) {
         const QJsonObject task = v.toObject();
         auto *item = new QListWidgetItem(icon, taskListText(task, plan_map, detailed));
         item->setData(1001, task);
-        const QColor colour = taskListColor(task);
-        if (detailed && colour.isValid())
-            item->setForeground(colour);
+        if (detailed) {
+            const QColor colour = taskListColor(task);
+            if (colour.isValid())
+                item->setForeground(colour);
+        }
         list->addItem(item);
     }
+    list->setUpdatesEnabled(true);
+    if (tasks.isEmpty())
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
 }
 
 void MainWindow::_task_list_initRightMenu()
@@ -319,7 +322,7 @@ void MainWindow::on_PopupRightMenu(QPoint pos)
     if (!item)
         return;
     menu_task = item->data(1001).toJsonObject();
-    qDebug() << menu_task;
+    qCDebug(lcDevice) << menu_task;
     const bool playing = menu_task.value("isplaying").toBool();
     act_start->setEnabled(!playing);
     act_delete->setEnabled(!playing);

@@ -2,42 +2,38 @@
 
 #include "files/devicefilename.h"
 
+#include <QStringBuilder>
+
 QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed)
 {
-    QString t = detailed ? QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-"
-                                          "[@isplaying]-[@jinyong]")
-                         : QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】");
-    const int plan = task.value("plantid").toInt();
-    t.replace(QLatin1String("@fangan"), plans.contains(plan)
-                                            ? plans.value(plan).value("name").toString()
-                                            : QStringLiteral("无所属方案"));
-    if (detailed) {
-        if (task.value("iswaring").toBool())
-            t.replace(QLatin1String("@iswaring"), QStringLiteral("报警任务"));
-        else
-            t.remove(QLatin1String("-[@iswaring]"));
-        if (task.value("isplaying").toBool())
-            t.replace(QLatin1String("@isplaying"), QStringLiteral("播放中"));
-        else
-            t.remove(QLatin1String("-[@isplaying]"));
-        if (task.value("task_status").toInt() == 0)
-            t.replace(QLatin1String("@jinyong"), QStringLiteral("禁用"));
-        else
-            t.remove(QLatin1String("-[@jinyong]"));
-    }
-    t.replace(QLatin1String("@starttime"), task.value("starttime").toString());
-    t.replace(QLatin1String("@endtime"), task.value("endtime").toString());
-    t.replace(QLatin1String("@name"), task.value("name").toString());
+    // "[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-[@isplaying]-[@jinyong]" filled
+    // in one go, so no field's own text is ever taken for a placeholder.
+    const auto plan = plans.constFind(task.value(QLatin1String("plantid")).toInt());
+    QString t = QLatin1Char('[') %
+                (plan != plans.cend() ? plan->value(QLatin1String("name")).toString()
+                                      : QStringLiteral("无所属方案")) %
+                QLatin1String("][") % task.value(QLatin1String("starttime")).toString() %
+                QLatin1String("]-[") % task.value(QLatin1String("endtime")).toString() %
+                QStringLiteral("]【") % task.value(QLatin1String("name")).toString() %
+                QStringLiteral("】");
+    if (!detailed)
+        return t;
+    if (task.value(QLatin1String("iswaring")).toBool())
+        t += QStringLiteral("-[报警任务]");
+    if (task.value(QLatin1String("isplaying")).toBool())
+        t += QStringLiteral("-[播放中]");
+    if (task.value(QLatin1String("task_status")).toInt() == 0)
+        t += QStringLiteral("-[禁用]");
     return t;
 }
 
 QColor taskListColor(const QJsonObject &task)
 {
-    if (task.value("iswaring").toBool())
+    if (task.value(QLatin1String("iswaring")).toBool())
         return QColor(255, 0, 0);
-    if (task.value("isplaying").toBool())
+    if (task.value(QLatin1String("isplaying")).toBool())
         return QColor(0, 255, 0);
-    if (task.value("task_status").toInt() == 0)
+    if (task.value(QLatin1String("task_status")).toInt() == 0)
         return QColor(172, 111, 132);
     return QColor();
 }
