@@ -51,7 +51,7 @@ bool PcmInput::start(const QString &deviceName)
     }
     input = new QAudioInput(device, format(), this);
     // Small fragments keep the delay low; the audio server holds what a busy turn leaves.
-    input->setBufferSize(format().bytesForDuration(40000));
+    input->setBufferSize(format().bytesForDuration(FragmentMs * 1000));
     source = input->start();
     if (!source) {
         qCDebug(lcBroadcast) << "audio input" << deviceName << "did not start:" << input->error();
