@@ -199,6 +199,18 @@ void MainWindow::hp_over(QByteArray data, int code)
         {RequestCode::FirmwareList, &MainWindow::checkFirmware},
         {RequestCode::FirmwareUpdate, &MainWindow::afterFirmwareCommand},
     };
+    // The long lists are read straight from the reply: building a document of ten thousand
+    // entries first would cost more than filling the list.
+    using ListEffect = bool (MainWindow::*)(const QByteArray &, int);
+    static const QMap<int, ListEffect> listEffects = {
+        {RequestCode::FileList, &MainWindow::showFileListReply},
+        {RequestCode::FileListSilent, &MainWindow::showFileListReply},
+        {RequestCode::PlanTasks, &MainWindow::showTaskListReply},
+        {RequestCode::AllTasks, &MainWindow::showTaskListReply},
+    };
+    if (const ListEffect listEffect = listEffects.value(code))
+        if ((this->*listEffect)(data, code))
+            return;
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
     if (verdict.showBox)
         Prompts::information(this, QStringLiteral("返回信息"), verdict.text);

@@ -14,6 +14,9 @@
 #include <memory>
 
 class Dialog_fileselect;
+struct FileEntry;
+struct FileListReply;
+struct TaskListReply;
 class InputWatch;
 class lumora_fucking;
 class Form;
@@ -322,8 +325,14 @@ private:
     void transcodingFailed(TranscodeJob *job);
     void stopUploads();
     void finishTransfer(const QString &message);
-    bool fileListUsable(const QJsonObject &o);
-    QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);
+    bool fileListUsable(const FileListReply &reply);
+    QListWidgetItem *addDeviceFile(const FileEntry &file, const QIcon &icon);
+    // The long lists, read straight from the reply; false when it is not a JSON object
+    // that reader takes, and the general reading goes on.
+    bool showFileListReply(const QByteArray &data, int code);
+    bool showTaskListReply(const QByteArray &data, int code);
+    void fillFileList(const FileListReply &reply, int code);
+    void fillTaskList(const TaskListReply &reply, int code);
 
     void applyMixerControl(int numid, const char *widget);
 

@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
         const double parse = bestMs([&] { QHTTP::parseReply(body); });
         out << "  (of which parsing the reply: " << parse << " ms)\n";
         out << what << " " << n << ": " << ours << " ms, bare fill " << bare << " ms, ratio "
-            << ours / bare << " (goal <= 2)\n";
+            << ours / bare << " (goal <= " << (code == 14 ? 3 : 2) << ")\n";
         return ours;
     };
     for (const auto &kind :

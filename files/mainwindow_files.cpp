@@ -3,6 +3,7 @@
 
 #include "app/logging.h"
 #include "app/prompts.h"
+#include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "files/devicefilename.h"
@@ -199,37 +200,51 @@ void MainWindow::afterDelete(const QJsonObject &, int)
     finishTransfer(QStringLiteral(" 删除成功"));
 }
 
-bool MainWindow::fileListUsable(const QJsonObject &o)
+bool MainWindow::fileListUsable(const FileListReply &reply)
 {
-    if (!o.contains("filelist")) {
+    if (!reply.hasList) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件1"));
         return false;
     }
-    if (o.value("filelist").toArray().isEmpty()) {
+    if (reply.files.isEmpty()) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件2"));
         return false;
     }
     return true;
 }
 
-QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file, const QIcon &icon)
+QListWidgetItem *MainWindow::addDeviceFile(const FileEntry &file, const QIcon &icon)
 {
-    auto *item = new QListWidgetItem(icon, file.value(QLatin1String("utf8name")).toString());
-    item->setData(1001, file.value(QLatin1String("base64name")).toString());
+    auto *item = new QListWidgetItem(icon, file.utf8name);
+    item->setData(1001, file.base64name);
     filesUi().listWidget_filelist->addItem(item);
     return item;
 }
 
 void MainWindow::showFileList(const QJsonObject &o, int code)
 {
-    if (!fileListUsable(o))
+    fillFileList(fileListOf(o), code);
+}
+
+bool MainWindow::showFileListReply(const QByteArray &data, int code)
+{
+    const FileListReply reply = readFileList(data);
+    if (!reply.read)
+        return false;
+    fillFileList(reply, code);
+    return true;
+}
+
+void MainWindow::fillFileList(const FileListReply &reply, int code)
+{
+    if (!fileListUsable(reply))
         return;
     QListWidget *list = filesUi().listWidget_filelist;
     list->setUpdatesEnabled(false); // one repaint for the whole list
     list->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const QJsonValue &v : o.value(QLatin1String("filelist")).toArray())
-        addDeviceFile(v.toObject(), icon);
+    for (const FileEntry &file : reply.files)
+        addDeviceFile(file, icon);
     list->setUpdatesEnabled(true);
     if (code == RequestCode::FileList)
         Prompts::information(this, QStringLiteral("信息"), QStringLiteral("获取成功了"));

@@ -8,6 +8,7 @@
 #include "deviceapi/requestcodes.h"
 #include "files/filespage.h"
 #include "plans/dialog_fileselect.h"
+#include "plans/tasklistitem.h"
 #include "plans/taskspage.h"
 #include "plans/tasktext.h"
 
@@ -229,13 +230,14 @@ void MainWindow::_select_file_back(QList<QListWidgetItem *> items)
 
 void MainWindow::showPicker(const QJsonObject &o, int)
 {
-    if (!fileListUsable(o))
+    const FileListReply reply = fileListOf(o);
+    if (!fileListUsable(reply))
         return;
     file_picker->clearList();
     filesUi().listWidget_filelist->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const QJsonValue &v : o.value("filelist").toArray())
-        file_picker->appendCopy(addDeviceFile(v.toObject(), icon));
+    for (const FileEntry &file : reply.files)
+        file_picker->appendCopy(addDeviceFile(file, icon));
     file_picker->show();
 }
 
@@ -259,19 +261,32 @@ void MainWindow::afterTaskCommand(const QJsonObject &, int code)
 
 void MainWindow::showTaskList(const QJsonObject &o, int code)
 {
+    fillTaskList(taskListOf(o), code);
+}
+
+bool MainWindow::showTaskListReply(const QByteArray &data, int code)
+{
+    const TaskListReply reply = readTaskList(data);
+    if (!reply.read)
+        return false;
+    fillTaskList(reply, code);
+    return true;
+}
+
+void MainWindow::fillTaskList(const TaskListReply &reply, int code)
+{
     const bool detailed = code == RequestCode::PlanTasks;
     if (!detailed)
-        Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
+        Prompts::information(this, QStringLiteral("返回信息"), reply.info);
     QListWidget *list = tasksUi().listWidget_plant_tasklist;
-    const QJsonArray tasks = o.value(QLatin1String("list")).toArray();
     // One repaint for the whole list, not one per item.
     list->setUpdatesEnabled(false);
     list->clear();
     const QIcon icon(QStringLiteral(":/zhibojian.png"));
-    for (const QJsonValue &v : tasks) {
-        const QJsonObject task = v.toObject();
-        auto *item = new QListWidgetItem(icon, taskListText(task, plan_map, detailed));
-        item->setData(1001, task);
+    for (int i = 0; i < reply.tasks.size(); ++i) {
+        const TaskEntry &task = reply.tasks[i];
+        auto *item =
+            new TaskListItem(icon, taskListText(task, plan_map, detailed), reply.objects, i);
         if (detailed) {
             const QColor colour = taskListColor(task);
             if (colour.isValid())
@@ -280,7 +295,7 @@ void MainWindow::showTaskList(const QJsonObject &o, int code)
         list->addItem(item);
     }
     list->setUpdatesEnabled(true);
-    if (tasks.isEmpty())
+    if (reply.tasks.isEmpty())
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
 }
 

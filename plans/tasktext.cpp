@@ -4,38 +4,46 @@
 
 #include <QStringBuilder>
 
-QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed)
+QString taskListText(const TaskEntry &task, const QMap<int, QJsonObject> &plans, bool detailed)
 {
     // "[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-[@isplaying]-[@jinyong]" filled
     // in one go, so no field's own text is ever taken for a placeholder.
-    const auto plan = plans.constFind(task.value(QLatin1String("plantid")).toInt());
+    const auto plan = plans.constFind(task.plantid);
     QString t = QLatin1Char('[') %
                 (plan != plans.cend() ? plan->value(QLatin1String("name")).toString()
                                       : QStringLiteral("无所属方案")) %
-                QLatin1String("][") % task.value(QLatin1String("starttime")).toString() %
-                QLatin1String("]-[") % task.value(QLatin1String("endtime")).toString() %
-                QStringLiteral("]【") % task.value(QLatin1String("name")).toString() %
-                QStringLiteral("】");
+                QLatin1String("][") % task.starttime % QLatin1String("]-[") % task.endtime %
+                QStringLiteral("]【") % task.name % QStringLiteral("】");
     if (!detailed)
         return t;
-    if (task.value(QLatin1String("iswaring")).toBool())
+    if (task.iswaring)
         t += QStringLiteral("-[报警任务]");
-    if (task.value(QLatin1String("isplaying")).toBool())
+    if (task.isplaying)
         t += QStringLiteral("-[播放中]");
-    if (task.value(QLatin1String("task_status")).toInt() == 0)
+    if (task.task_status == 0)
         t += QStringLiteral("-[禁用]");
     return t;
 }
 
-QColor taskListColor(const QJsonObject &task)
+QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed)
 {
-    if (task.value(QLatin1String("iswaring")).toBool())
+    return taskListText(taskEntryOf(task), plans, detailed);
+}
+
+QColor taskListColor(const TaskEntry &task)
+{
+    if (task.iswaring)
         return QColor(255, 0, 0);
-    if (task.value(QLatin1String("isplaying")).toBool())
+    if (task.isplaying)
         return QColor(0, 255, 0);
-    if (task.value(QLatin1String("task_status")).toInt() == 0)
+    if (task.task_status == 0)
         return QColor(172, 111, 132);
     return QColor();
+}
+
+QColor taskListColor(const QJsonObject &task)
+{
+    return taskListColor(taskEntryOf(task));
 }
 
 QStringList taskFiles(const QString &files)
