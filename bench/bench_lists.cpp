@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
         const double ours = bestMs([&] { window.hp_over(body, code); });
         const double bare = bareFill(texts);
         const double parse = bestMs([&] { QHTTP::parseReply(body); });
-        out << "  (of which parsing the reply: " << parse << " ms)\n";
+        out << "  (a QJsonDocument of the reply alone would take " << parse << " ms)\n";
         out << what << " " << n << ": " << ours << " ms, bare fill " << bare << " ms, ratio "
             << ours / bare << " (goal <= " << (code == 14 ? 3 : 2) << ")\n";
         return ours;

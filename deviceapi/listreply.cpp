@@ -14,19 +14,16 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
 
-QString text(const object &o, const char *key)
+QString textOf(const element &e)
 {
     std::string_view s;
-    if (o[key].get(s) != simdjson::SUCCESS)
+    if (e.get(s) != simdjson::SUCCESS)
         return QString();
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
-int integer(const object &o, const char *key)
+int integerOf(const element &e)
 {
-    element e;
-    if (o[key].get(e) != simdjson::SUCCESS)
-        return 0;
     switch (e.type()) {
     case element_type::INT64: {
         const int64_t v = int64_t(e);
@@ -45,10 +42,47 @@ int integer(const object &o, const char *key)
     }
 }
 
-bool flag(const object &o, const char *key)
+bool flagOf(const element &e)
 {
     bool b = false;
-    return o[key].get(b) == simdjson::SUCCESS && b;
+    return e.get(b) == simdjson::SUCCESS && b;
+}
+
+QString text(const object &o, const char *key)
+{
+    element e;
+    return o[key].get(e) == simdjson::SUCCESS ? textOf(e) : QString();
+}
+
+// The listed fields of one task, in one pass over its members; of a name given twice, the
+// first counts.
+TaskEntry taskEntryOf(const object &o)
+{
+    TaskEntry t;
+    unsigned seen = 0;
+    const auto first = [&seen](unsigned bit) {
+        const bool isFirst = !(seen & bit);
+        seen |= bit;
+        return isFirst;
+    };
+    for (const simdjson::dom::key_value_pair field : o) {
+        const std::string_view key = field.key;
+        if (key == "plantid" && first(1))
+            t.plantid = integerOf(field.value);
+        else if (key == "starttime" && first(2))
+            t.starttime = textOf(field.value);
+        else if (key == "endtime" && first(4))
+            t.endtime = textOf(field.value);
+        else if (key == "name" && first(8))
+            t.name = textOf(field.value);
+        else if (key == "iswaring" && first(16))
+            t.iswaring = flagOf(field.value);
+        else if (key == "isplaying" && first(32))
+            t.isplaying = flagOf(field.value);
+        else if (key == "task_status" && first(64))
+            t.task_status = integerOf(field.value);
+    }
+    return t;
 }
 
 // The reply's top-level object, when simdjson reads the body; the parser owns the document.
@@ -84,18 +118,8 @@ TaskListReply readTaskList(const QByteArray &body)
         return r;
     r.tasks.reserve(int(list.size()));
     for (const element e : list) {
-        TaskEntry t;
         object o;
-        if (e.get(o) == simdjson::SUCCESS) {
-            t.plantid = integer(o, "plantid");
-            t.starttime = text(o, "starttime");
-            t.endtime = text(o, "endtime");
-            t.name = text(o, "name");
-            t.iswaring = flag(o, "iswaring");
-            t.isplaying = flag(o, "isplaying");
-            t.task_status = integer(o, "task_status");
-        }
-        r.tasks.append(std::move(t));
+        r.tasks.append(e.get(o) == simdjson::SUCCESS ? taskEntryOf(o) : TaskEntry());
     }
     r.objects = QSharedPointer<const TaskObjects>::create(body);
     return r;

@@ -13,7 +13,9 @@
 #include "plans/tasktext.h"
 
 #include <QAction>
+#include <QBrush>
 #include <QCursor>
+#include <QHash>
 #include <QMenu>
 
 namespace
@@ -283,14 +285,22 @@ void MainWindow::fillTaskList(const TaskListReply &reply, int code)
     list->setUpdatesEnabled(false);
     list->clear();
     const QIcon icon(QStringLiteral(":/zhibojian.png"));
+    QHash<QRgb, QBrush> brushes; // one brush a colour, shared by its items
+    QHash<int, QString> planNames;
     for (int i = 0; i < reply.tasks.size(); ++i) {
         const TaskEntry &task = reply.tasks[i];
-        auto *item =
-            new TaskListItem(icon, taskListText(task, plan_map, detailed), reply.objects, i);
+        auto name = planNames.find(task.plantid);
+        if (name == planNames.end())
+            name = planNames.insert(task.plantid, taskPlanName(task.plantid, plan_map));
+        auto *item = new TaskListItem(icon, taskListText(task, *name, detailed), reply.objects, i);
         if (detailed) {
             const QColor colour = taskListColor(task);
-            if (colour.isValid())
-                item->setForeground(colour);
+            if (colour.isValid()) {
+                auto brush = brushes.find(colour.rgb());
+                if (brush == brushes.end())
+                    brush = brushes.insert(colour.rgb(), QBrush(colour));
+                item->setForeground(*brush);
+            }
         }
         list->addItem(item);
     }

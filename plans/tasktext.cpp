@@ -4,16 +4,25 @@
 
 #include <QStringBuilder>
 
+QString taskPlanName(int plantid, const QMap<int, QJsonObject> &plans)
+{
+    const auto plan = plans.constFind(plantid);
+    return plan != plans.cend() ? plan->value(QLatin1String("name")).toString()
+                                : QStringLiteral("无所属方案");
+}
+
 QString taskListText(const TaskEntry &task, const QMap<int, QJsonObject> &plans, bool detailed)
+{
+    return taskListText(task, taskPlanName(task.plantid, plans), detailed);
+}
+
+QString taskListText(const TaskEntry &task, const QString &planName, bool detailed)
 {
     // "[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-[@isplaying]-[@jinyong]" filled
     // in one go, so no field's own text is ever taken for a placeholder.
-    const auto plan = plans.constFind(task.plantid);
-    QString t = QLatin1Char('[') %
-                (plan != plans.cend() ? plan->value(QLatin1String("name")).toString()
-                                      : QStringLiteral("无所属方案")) %
-                QLatin1String("][") % task.starttime % QLatin1String("]-[") % task.endtime %
-                QStringLiteral("]【") % task.name % QStringLiteral("】");
+    QString t = QLatin1Char('[') % planName % QLatin1String("][") % task.starttime %
+                QLatin1String("]-[") % task.endtime % QStringLiteral("]【") % task.name %
+                QStringLiteral("】");
     if (!detailed)
         return t;
     if (task.iswaring)

@@ -12,6 +12,9 @@
 // How a task is listed: "[plan][start]-[end]【name】" with the alarm, playing and disabled
 // marks when detailed; the plan is looked up in the last plan list.
 QString taskListText(const TaskEntry &task, const QMap<int, QJsonObject> &plans, bool detailed);
+// The same with the plan's name already looked up (the text for a task of no known plan).
+QString taskListText(const TaskEntry &task, const QString &planName, bool detailed);
+QString taskPlanName(int plantid, const QMap<int, QJsonObject> &plans);
 QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed);
 // Red for the alarm task, else green while playing, else (172, 111, 132) when disabled;
 // invalid (the default colour) otherwise.
