@@ -388,15 +388,15 @@ private:
             const QJsonObject tt = have[match[i]];
             used.insert(match[i]);
             for (const QString &field : editableFields) {
-                const QString want = field == QLatin1String("files") ? filesField(bt)
-                                     : field == QLatin1String("playmode") ||
-                                             field == QLatin1String("task_status")
-                                         ? QString::number(intOf(bt.value(field)))
-                                         : fieldText(bt, field);
-                const QString now = field == QLatin1String("playmode") ||
-                                            field == QLatin1String("task_status")
-                                        ? QString::number(intOf(tt.value(field)))
-                                        : fieldText(tt, field);
+                const QString want =
+                    field == QLatin1String("files") ? filesField(bt)
+                    : field == QLatin1String("playmode") || field == QLatin1String("task_status")
+                        ? QString::number(intOf(bt.value(field)))
+                        : fieldText(bt, field);
+                const QString now =
+                    field == QLatin1String("playmode") || field == QLatin1String("task_status")
+                        ? QString::number(intOf(tt.value(field)))
+                        : fieldText(tt, field);
                 if (want == now)
                     continue;
                 RestoreStep e = step(RestoreStep::EditTask);
@@ -537,8 +537,8 @@ QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDat
         const QJsonValue v = s.config.value(configKey(key));
         if (v.isUndefined())
             continue;
-        settings.insert(key, key == QLatin1String("vol") ? QJsonValue(intOf(v))
-                                                         : QJsonValue(textOf(v)));
+        settings.insert(key,
+                        key == QLatin1String("vol") ? QJsonValue(intOf(v)) : QJsonValue(textOf(v)));
     }
     QJsonArray plans;
     QMap<int, QString> planNames;
@@ -575,11 +575,10 @@ QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDat
     return {{"format", Backup::format},
             {"version", Backup::version},
             {"created", created.toUTC().toString(Qt::ISODate)},
-            {"device",
-             QJsonObject{{"host", host},
-                         {"sn", s.config.value("sn").toString()},
-                         {"vs_code", textOf(s.config.value("vs_code"))},
-                         {"time", s.config.value("time").toString()}}},
+            {"device", QJsonObject{{"host", host},
+                                   {"sn", s.config.value("sn").toString()},
+                                   {"vs_code", textOf(s.config.value("vs_code"))},
+                                   {"time", s.config.value("time").toString()}}},
             {"settings", settings},
             {"zoneOutputs", s.config.value("fenqu6").toString()},
             {"plans", plans},

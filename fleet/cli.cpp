@@ -193,7 +193,8 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         }
         static const QStringList rates = {"128", "64", "32", "keep"};
         if (!rates.contains(out.bitrate)) {
-            *error = QStringLiteral("--bitrate is 128, 64, 32 or keep, not \"%1\"").arg(out.bitrate);
+            *error =
+                QStringLiteral("--bitrate is 128, 64, 32 or keep, not \"%1\"").arg(out.bitrate);
             return false;
         }
     } else {

@@ -32,7 +32,8 @@ QString networkErrorText(QNetworkReply::NetworkError e)
     case QNetworkReply::InternalServerError:
         return QStringLiteral("server error (HTTP 500)");
     default:
-        return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e));
+        return QString::fromLatin1(
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e));
     }
 }
 
@@ -80,11 +81,10 @@ void DeviceJob::send(const QString &endpoint, int code, const Issue &issueReques
     open.insert(client);
     waitingFor = endpoint;
     auto transportError = std::make_shared<QString>();
-    connect(client, &QHTTP::error, this,
-            [transportError](QNetworkReply::NetworkError e, int) {
-                if (transportError->isEmpty())
-                    *transportError = networkErrorText(e);
-            });
+    connect(client, &QHTTP::error, this, [transportError](QNetworkReply::NetworkError e, int) {
+        if (transportError->isEmpty())
+            *transportError = networkErrorText(e);
+    });
     connect(client, &QHTTP::uplodpros, this, [this](qint64 percent, qint64) {
         idle.start(timeoutMs);
         emit progress(QStringLiteral("%1%").arg(percent));
@@ -161,6 +161,7 @@ void DeviceJob::fail(const QString &why)
     if (ended)
         return;
     errorText = why.isEmpty() ? QStringLiteral("failed") : why;
+    failing();
     finish();
 }
 
@@ -241,8 +242,8 @@ void ClockJob::begin()
 
 // --- restore ------------------------------------------------------------------------------
 
-RestoreJob::RestoreJob(const FleetHost &h, const QJsonObject &b, const RestoreOptions &o,
-                       bool dry, QObject *parent)
+RestoreJob::RestoreJob(const FleetHost &h, const QJsonObject &b, const RestoreOptions &o, bool dry,
+                       QObject *parent)
     : DeviceJob(h, parent), backup(b), options(o), dryRun(dry)
 {
     figures.insert("dryRun", dryRun);
@@ -274,19 +275,20 @@ void RestoreJob::round()
         (s.deferred ? waiting : queue) << s;
     }
     if (queue.isEmpty()) {
-        if (!waiting.isEmpty())
-            return stepFailed(QStringLiteral("cannot be sent: ") + waiting.first().text());
+        if (!waiting.isEmpty()) {
+            queue = waiting;
+            return fail(QStringLiteral("cannot be sent: ") + waiting.first().text());
+        }
         QStringList still;
         for (const RestoreStep &s : plan.steps)
             still << s.text();
         if (!still.isEmpty())
-            return stepFailed(QStringLiteral("the device still differs after: ") +
-                              still.join("; "));
+            return fail(QStringLiteral("the device still differs after: ") + still.join("; "));
         report();
         return;
     }
     if (rounds > 6)
-        return stepFailed(QStringLiteral("the device keeps differing from the backup"));
+        return fail(QStringLiteral("the device keeps differing from the backup"));
     emit progress(QStringLiteral("round %1: %2 steps").arg(rounds).arg(queue.size()));
     sendNext();
 }
@@ -383,8 +385,8 @@ void RestoreJob::issue(const RestoreStep &s)
         const QByteArray value = s.value.toUtf8();
         send(
             "user/edit_task", RequestCode::EditTask,
-            [id, key, value](C c, S u, int code) { c->postIdField(u, code, id, key, value); },
-            next, true);
+            [id, key, value](C c, S u, int code) { c->postIdField(u, code, id, key, value); }, next,
+            true);
         break;
     }
     case RestoreStep::SetAlarm:
@@ -412,13 +414,13 @@ void RestoreJob::issue(const RestoreStep &s)
     }
 }
 
-void RestoreJob::stepFailed(const QString &why)
+void RestoreJob::failing()
 {
+    // The step at the head of the queue is the one that failed, when a request failed.
     figures.insert("done", stepsJson(done));
     figures.insert("notDone", stepsJson(queue));
     figures.insert("missingFiles", QJsonArray::fromStringList(missing));
     figures.insert("notes", QJsonArray::fromStringList(notes));
-    fail(why);
 }
 
 void RestoreJob::report()

@@ -42,6 +42,8 @@ protected:
     using Issue = std::function<void(QHTTP *client, const QString &url, int code)>;
     using Handler = std::function<void(const QJsonObject &reply)>;
     virtual void begin() = 0;
+    // Called once when the job fails, before finished(): a job records what it had done.
+    virtual void failing() {}
 
     // Sends one request: issue() calls one QHTTP operation with base URL + endpoint and the
     // code. A transport failure or a body that is not JSON fails the job; with writes, so does
@@ -125,7 +127,7 @@ private:
     void round();
     void sendNext();
     void issue(const RestoreStep &step);
-    void stepFailed(const QString &why);
+    void failing() override;
     void report();
 
     QJsonObject backup;

@@ -12,8 +12,8 @@ QString uploadDisplayName(const QString &path)
     return name.left(name.size() - 4);
 }
 
-EncodeBatch::EncodeBatch(const QStringList &f, const QString &rate, const QString &folder,
-                         int p, QObject *parent)
+EncodeBatch::EncodeBatch(const QStringList &f, const QString &rate, const QString &folder, int p,
+                         QObject *parent)
     : QObject(parent), files(f), bitrate(rate), workFolder(folder), parallel(qMax(1, p))
 {
     for (const QString &file : files)

@@ -72,8 +72,8 @@ void MainWindow::on_pushButton_backup_clicked()
     FleetHost host;
     if (!fleetHost(&host))
         return;
-    const QString path = Prompts::saveFileName(QStringLiteral("备份设备配置"), last_dir,
-                                               QStringLiteral("*.json"));
+    const QString path =
+        Prompts::saveFileName(QStringLiteral("备份设备配置"), last_dir, QStringLiteral("*.json"));
     if (path.isEmpty())
         return;
     runFleetJob(new BackupJob(host, this), [this, path](DeviceJob *job) {
@@ -105,14 +105,15 @@ void MainWindow::on_pushButton_restore_clicked()
     FleetHost host;
     if (!fleetHost(&host))
         return;
-    const QString path = Prompts::openFileName(QStringLiteral("恢复设备配置"), last_dir,
-                                               QStringLiteral("*.json"));
+    const QString path =
+        Prompts::openFileName(QStringLiteral("恢复设备配置"), last_dir, QStringLiteral("*.json"));
     if (path.isEmpty())
         return;
     QFile f(path);
     QJsonParseError pe{};
-    const QJsonObject doc =
-        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &pe).object() : QJsonObject();
+    const QJsonObject doc = f.open(QIODevice::ReadOnly)
+                                ? QJsonDocument::fromJson(f.readAll(), &pe).object()
+                                : QJsonObject();
     const QString problem = backupProblem(doc);
     if (!problem.isEmpty()) {
         Prompts::information(this, QStringLiteral("返回信息"),

@@ -8,19 +8,27 @@
 namespace
 {
 
-QJsonObject plan(int id, const QString &name, int status = 1,
-                 const QString &start = "2024-01-01", const QString &end = "2024-12-31")
+QJsonObject plan(int id, const QString &name, int status = 1, const QString &start = "2024-01-01",
+                 const QString &end = "2024-12-31")
 {
     return {{"id", id}, {"name", name}, {"status", status}, {"startdate", start}, {"enddate", end}};
 }
 
-QJsonObject task(int id, int plantid, const QString &name, const QString &files,
-                 bool alarm = false, int status = 1)
+QJsonObject task(int id, int plantid, const QString &name, const QString &files, bool alarm = false,
+                 int status = 1)
 {
-    return {{"id", id},           {"plantid", plantid},  {"name", name},
-            {"playmode", 1},      {"starttime", "08:00:00"}, {"endtime", "08:05:00"},
-            {"task_status", status}, {"mask", "1111100"}, {"fenqu", "110000"},
-            {"files", files},     {"iswaring", alarm},   {"isplaying", false}};
+    return {{"id", id},
+            {"plantid", plantid},
+            {"name", name},
+            {"playmode", 1},
+            {"starttime", "08:00:00"},
+            {"endtime", "08:05:00"},
+            {"task_status", status},
+            {"mask", "1111100"},
+            {"fenqu", "110000"},
+            {"files", files},
+            {"iswaring", alarm},
+            {"isplaying", false}};
 }
 
 QJsonObject file(const QString &name, const QString &device)
@@ -32,14 +40,24 @@ QJsonObject file(const QString &name, const QString &device)
 DeviceSnapshot deviceA()
 {
     DeviceSnapshot s;
-    s.config = {{"IP", "relay.school.example"}, {"PORT", "9000"},     {"localcdn", ""},
-                {"upstreamcdn", ""},             {"isautoconnect", "1"}, {"isopenws", "0"},
-                {"isopentcp", "1"},              {"isgfdyuan", "1"},  {"isfenqu", "0"},
-                {"vol", 40},                     {"fenqu6", "101010"}, {"sn", "SN-A"},
-                {"vs_code", "5"},                {"time", "2024-03-04 08:00:00 CST"}};
+    s.config = {{"IP", "relay.school.example"},
+                {"PORT", "9000"},
+                {"localcdn", ""},
+                {"upstreamcdn", ""},
+                {"isautoconnect", "1"},
+                {"isopenws", "0"},
+                {"isopentcp", "1"},
+                {"isgfdyuan", "1"},
+                {"isfenqu", "0"},
+                {"vol", 40},
+                {"fenqu6", "101010"},
+                {"sn", "SN-A"},
+                {"vs_code", "5"},
+                {"time", "2024-03-04 08:00:00 CST"}};
     s.plans = {plan(1, "默认方案", 1, "2020-01-01", "2099-12-31"), plan(2, "早操"),
                plan(3, "晚自习", 0, "2024-09-01", "2025-01-20")};
-    s.tasks = {task(1, 2, "上课铃", "YmVsbA==.mp3", true), task(2, 2, "广播操", "YmVsbA==.mp3|Y2hpbWU=.mp3"),
+    s.tasks = {task(1, 2, "上课铃", "YmVsbA==.mp3", true),
+               task(2, 2, "广播操", "YmVsbA==.mp3|Y2hpbWU=.mp3"),
                task(3, 3, "放学", "Y2hpbWU=.mp3", false, 0), task(4, 1, "默认铃", "YmVsbA==.mp3")};
     s.files = {file("bell", "YmVsbA==.mp3"), file("chime", "Y2hpbWU=.mp3")};
     return s;
@@ -74,24 +92,42 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("display"); // empty: refused
-        QTest::newRow("ipv4") << "10.0.0.5" << "10.0.0.5:12080";
-        QTest::newRow("ipv4 with port") << "10.0.0.5:8080" << "10.0.0.5:8080";
-        QTest::newRow("ipv6") << "[fe80::1]" << "[fe80::1]:12080";
-        QTest::newRow("ipv6 with port") << "[::1]:9000" << "[::1]:9000";
-        QTest::newRow("name") << "bell-3.school.lan" << "bell-3.school.lan:12080";
-        QTest::newRow("name with port") << "bell-3:80" << "bell-3:80";
-        QTest::newRow("blanks around") << "  10.0.0.5 " << "10.0.0.5:12080";
-        QTest::newRow("ipv6 without brackets") << "fe80::1" << "";
-        QTest::newRow("component above 255") << "10.0.0.300" << "";
-        QTest::newRow("three components") << "10.0.5" << "";
-        QTest::newRow("port 0") << "10.0.0.5:0" << "";
-        QTest::newRow("port above 65535") << "10.0.0.5:70000" << "";
-        QTest::newRow("port not a number") << "10.0.0.5:http" << "";
-        QTest::newRow("unclosed bracket") << "[::1" << "";
-        QTest::newRow("ipv4 in brackets") << "[10.0.0.1]" << "";
-        QTest::newRow("underscore") << "bell_3" << "";
-        QTest::newRow("path") << "10.0.0.5/user" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ipv4") << "10.0.0.5"
+                              << "10.0.0.5:12080";
+        QTest::newRow("ipv4 with port") << "10.0.0.5:8080"
+                                        << "10.0.0.5:8080";
+        QTest::newRow("ipv6") << "[fe80::1]"
+                              << "[fe80::1]:12080";
+        QTest::newRow("ipv6 with port") << "[::1]:9000"
+                                        << "[::1]:9000";
+        QTest::newRow("name") << "bell-3.school.lan"
+                              << "bell-3.school.lan:12080";
+        QTest::newRow("name with port") << "bell-3:80"
+                                        << "bell-3:80";
+        QTest::newRow("blanks around") << "  10.0.0.5 "
+                                       << "10.0.0.5:12080";
+        QTest::newRow("ipv6 without brackets") << "fe80::1"
+                                               << "";
+        QTest::newRow("component above 255") << "10.0.0.300"
+                                             << "";
+        QTest::newRow("three components") << "10.0.5"
+                                          << "";
+        QTest::newRow("port 0") << "10.0.0.5:0"
+                                << "";
+        QTest::newRow("port above 65535") << "10.0.0.5:70000"
+                                          << "";
+        QTest::newRow("port not a number") << "10.0.0.5:http"
+                                           << "";
+        QTest::newRow("unclosed bracket") << "[::1"
+                                          << "";
+        QTest::newRow("ipv4 in brackets") << "[10.0.0.1]"
+                                          << "";
+        QTest::newRow("underscore") << "bell_3"
+                                    << "";
+        QTest::newRow("path") << "10.0.0.5/user"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void hosts()
     {
@@ -141,37 +177,35 @@ private slots:
         QTest::newRow("options on either side")
             << QStringList{"--json", "status", "--jobs", "4", "h1", "--timeout=2.5"} << "status"
             << QStringList{"h1"};
-        QTest::newRow("hosts file only") << QStringList{"--hosts", "f", "sync-clock"}
-                                         << "sync-clock" << QStringList{};
+        QTest::newRow("hosts file only")
+            << QStringList{"--hosts", "f", "sync-clock"} << "sync-clock" << QStringList{};
         QTest::newRow("backup") << QStringList{"backup", "h1", "-o", "a.json"} << "backup"
                                 << QStringList{"h1"};
-        QTest::newRow("restore") << QStringList{"restore", "a.json", "h1", "h2", "--dry-run",
-                                                "--files", "music", "--prune"}
+        QTest::newRow("restore") << QStringList{"restore",   "a.json",  "h1",    "h2",
+                                                "--dry-run", "--files", "music", "--prune"}
                                  << "restore" << QStringList{"h1", "h2"};
-        QTest::newRow("upload")
-            << QStringList{"upload", "a.mp3", "b.mp3", "--to", "h1", "h2", "--bitrate", "keep"}
-            << "upload" << QStringList{"h1", "h2"};
+        QTest::newRow("upload") << QStringList{"upload", "a.mp3", "b.mp3",     "--to",
+                                               "h1",     "h2",    "--bitrate", "keep"}
+                                << "upload" << QStringList{"h1", "h2"};
         QTest::newRow("no verb") << QStringList{"--json"} << "" << QStringList{};
         QTest::newRow("unknown verb") << QStringList{"reboot", "h1"} << "" << QStringList{};
         QTest::newRow("no host") << QStringList{"status"} << "" << QStringList{};
-        QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "status", "h"} << ""
-                                << QStringList{};
+        QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "status", "h"} << "" << QStringList{};
         QTest::newRow("timeout not a number")
             << QStringList{"--timeout", "soon", "status", "h"} << "" << QStringList{};
-        QTest::newRow("jobs without value") << QStringList{"status", "h", "--jobs"} << ""
-                                            << QStringList{};
-        QTest::newRow("backup without -o") << QStringList{"backup", "h1"} << ""
-                                           << QStringList{};
+        QTest::newRow("jobs without value")
+            << QStringList{"status", "h", "--jobs"} << "" << QStringList{};
+        QTest::newRow("backup without -o") << QStringList{"backup", "h1"} << "" << QStringList{};
         QTest::newRow("restore without file") << QStringList{"restore"} << "" << QStringList{};
-        QTest::newRow("dry run of status") << QStringList{"status", "h", "--dry-run"} << ""
-                                           << QStringList{};
-        QTest::newRow("upload without --to") << QStringList{"upload", "a.mp3", "h1"} << ""
-                                             << QStringList{};
+        QTest::newRow("dry run of status")
+            << QStringList{"status", "h", "--dry-run"} << "" << QStringList{};
+        QTest::newRow("upload without --to")
+            << QStringList{"upload", "a.mp3", "h1"} << "" << QStringList{};
         QTest::newRow("upload at 96 kbit/s")
             << QStringList{"upload", "a.mp3", "--to", "h", "--bitrate", "96"} << ""
             << QStringList{};
-        QTest::newRow("unknown option") << QStringList{"status", "h", "--force"} << ""
-                                        << QStringList{};
+        QTest::newRow("unknown option")
+            << QStringList{"status", "h", "--force"} << "" << QStringList{};
     }
     void commandLine()
     {
@@ -193,8 +227,8 @@ private slots:
     {
         CliOptions o;
         QString error;
-        QVERIFY(parseCommandLine({"--json", "--jobs", "50", "--timeout", "0.5", "restore",
-                                  "a.json", "h", "--files", "music", "--prune"},
+        QVERIFY(parseCommandLine({"--json", "--jobs", "50", "--timeout", "0.5", "restore", "a.json",
+                                  "h", "--files", "music", "--prune"},
                                  &o, &error));
         QVERIFY(o.json);
         QCOMPARE(o.jobs, 50);
@@ -202,8 +236,8 @@ private slots:
         QCOMPARE(o.backupFile, QString("a.json"));
         QCOMPARE(o.filesDir, QString("music"));
         QVERIFY(o.prune && !o.dryRun);
-        QVERIFY(parseCommandLine({"upload", "a.mp3", "--bitrate", "32", "b.mp3", "--to", "h"},
-                                 &o, &error));
+        QVERIFY(parseCommandLine({"upload", "a.mp3", "--bitrate", "32", "b.mp3", "--to", "h"}, &o,
+                                 &error));
         QCOMPARE(o.files, (QStringList{"a.mp3", "b.mp3"}));
         QCOMPARE(o.bitrate, QString("32"));
         QVERIFY(parseCommandLine({"--help"}, &o, &error));
@@ -231,8 +265,7 @@ private slots:
         QVERIFY(!morning.value("default").toBool());
         QCOMPARE(morning.value("name").toString(), QString("早操"));
         const QJsonObject exercise = morning.value("tasks").toArray()[1].toObject();
-        QCOMPARE(exercise.value("files").toArray(),
-                 (QJsonArray{"YmVsbA==.mp3", "Y2hpbWU=.mp3"}));
+        QCOMPARE(exercise.value("files").toArray(), (QJsonArray{"YmVsbA==.mp3", "Y2hpbWU=.mp3"}));
         QVERIFY(!exercise.contains("id") && !exercise.contains("plantid"));
         QCOMPARE(plans[2].toObject().value("tasks").toArray()[0].toObject().value("task_status"),
                  QJsonValue(0));
@@ -280,8 +313,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("missing");
 
-        QTest::newRow("the same device") << deviceA() << false << false << QStringList{}
-                                         << QStringList{};
+        QTest::newRow("the same device")
+            << deviceA() << false << false << QStringList{} << QStringList{};
         QTest::newRow("an empty device, files on disk")
             << emptyDevice() << false << true
             << QStringList{"save setting isautoconnect = 1",
@@ -345,8 +378,8 @@ private slots:
         t.tasks.append(task(9, 7, "旧任务", ""));
         t.tasks.append(task(10, 2, "多余", "YmVsbA==.mp3"));
         t.files.append(file("old", "b2xk.mp3"));
-        QTest::newRow("extras kept without prune") << t << false << false << QStringList{}
-                                                   << QStringList{};
+        QTest::newRow("extras kept without prune")
+            << t << false << false << QStringList{} << QStringList{};
         QTest::newRow("extras deleted with prune")
             << t << true << false
             << QStringList{"delete task 早操/多余", "delete plan 旧方案", "delete file old"}
@@ -360,9 +393,9 @@ private slots:
         t = deviceA();
         t.tasks[0] = task(1, 2, "上课铃", "YmVsbA==.mp3", false);
         t.tasks[1] = task(2, 2, "广播操", "YmVsbA==.mp3|Y2hpbWU=.mp3", true);
-        QTest::newRow("another alarm task") << t << false << false
-                                            << QStringList{"make task 早操/上课铃 the alarm task"}
-                                            << QStringList{};
+        QTest::newRow("another alarm task")
+            << t << false << false << QStringList{"make task 早操/上课铃 the alarm task"}
+            << QStringList{};
 
         t = deviceA();
         t.files = {file("bell", "YmVsbA==.mp3"), file("chime", "other-name.mp3")};
@@ -409,7 +442,7 @@ private slots:
     void unsendableValuesAreNoted()
     {
         DeviceSnapshot a = deviceA();
-        a.config["localcdn"] = "cdn";         // the page sends only more than 9 characters
+        a.config["localcdn"] = "cdn"; // the page sends only more than 9 characters
         a.plans[2] = plan(3, "晚自习", 0, "2024-09-01", "2024-09-01"); // no days
         const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
         DeviceSnapshot t = deviceA();
@@ -423,24 +456,29 @@ private slots:
     {
         const DeviceSnapshot a = deviceA();
         QCOMPARE(deviceClock(a.config), QDateTime(QDate(2024, 3, 4), QTime(8, 0)));
-        const QJsonObject f =
-            statusFigures(a, QDateTime(QDate(2024, 3, 4), QTime(8, 1, 30)));
+        const QJsonObject f = statusFigures(a, QDateTime(QDate(2024, 3, 4), QTime(8, 1, 30)));
         QCOMPARE(f.value("clockOffsetSeconds").toInt(), -90);
         QCOMPARE(f.value("plans").toInt(), 3);
         QCOMPARE(f.value("tasks").toInt(), 4);
         QCOMPARE(f.value("files").toInt(), 2);
         QCOMPARE(f.value("vs_code").toString(), QString("5"));
         DeviceSnapshot noClock;
-        QVERIFY(!statusFigures(noClock, QDateTime::currentDateTime())
-                     .contains("clockOffsetSeconds"));
+        QVERIFY(
+            !statusFigures(noClock, QDateTime::currentDateTime()).contains("clockOffsetSeconds"));
     }
 
     void reports()
     {
         const QList<QJsonObject> results = {
-            QJsonObject{{"host", "10.0.0.5:12080"}, {"ok", true}, {"vs_code", "5"},
-                        {"sn", "SN"}, {"time", "t"}, {"clockOffsetSeconds", 3}, {"plans", 2},
-                        {"tasks", 1}, {"files", 0}},
+            QJsonObject{{"host", "10.0.0.5:12080"},
+                        {"ok", true},
+                        {"vs_code", "5"},
+                        {"sn", "SN"},
+                        {"time", "t"},
+                        {"clockOffsetSeconds", 3},
+                        {"plans", 2},
+                        {"tasks", 1},
+                        {"files", 0}},
             QJsonObject{{"host", "10.0.0.6:12080"}, {"ok", false}, {"error", "refused"}}};
         const QStringList lines = textReport("status", results).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
