@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -159,7 +160,9 @@ int main(int argc, char *argv[])
         work = std::make_unique<QTemporaryDir>();
         if (!work->isValid())
             return usage(QStringLiteral("cannot make a temporary folder"));
-        batch = new EncodeBatch(o.files, o.bitrate, work->path() + '/', o.jobs, &app);
+        // Encoders run at most one per core; devices are many, cores are few.
+        const int encoders = qMin(o.jobs, QThread::idealThreadCount());
+        batch = new EncodeBatch(o.files, o.bitrate, work->path() + '/', encoders, &app);
     }
 
     for (const FleetHost &h : qAsConst(hosts)) {

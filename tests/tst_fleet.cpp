@@ -315,42 +315,31 @@ private slots:
 
         QTest::newRow("the same device")
             << deviceA() << false << false << QStringList{} << QStringList{};
+        // Everything of device A onto an empty device; the uploads come before the tasks.
+        const QStringList recreate{"create task 默认方案/默认铃",
+                                   "create plan 早操",
+                                   "enable plan 早操 [after re-read]",
+                                   "set plan 早操 dates 2024-1-1 to 2024-12-31 [after re-read]",
+                                   "create task 早操/上课铃 [after re-read]",
+                                   "create task 早操/广播操 [after re-read]",
+                                   "create plan 晚自习",
+                                   "disable plan 晚自习 [after re-read]",
+                                   "set plan 晚自习 dates 2024-9-1 to 2025-1-20 [after re-read]",
+                                   "create task 晚自习/放学 [after re-read]",
+                                   "set task 晚自习/放学 task_status = 0 [after re-read]",
+                                   "make task 早操/上课铃 the alarm task [after re-read]"};
+        const QString setting = "save setting isautoconnect = 1";
         QTest::newRow("an empty device, files on disk")
             << emptyDevice() << false << true
-            << QStringList{"save setting isautoconnect = 1",
-                           "upload file bell from /music/bell.mp3",
-                           "upload file chime from /music/chime.mp3",
-                           "create task 默认方案/默认铃",
-                           "create plan 早操",
-                           "enable plan 早操 [after re-read]",
-                           "set plan 早操 dates 2024-1-1 to 2024-12-31 [after re-read]",
-                           "create task 早操/上课铃 [after re-read]",
-                           "create task 早操/广播操 [after re-read]",
-                           "create plan 晚自习",
-                           "disable plan 晚自习 [after re-read]",
-                           "set plan 晚自习 dates 2024-9-1 to 2025-1-20 [after re-read]",
-                           "create task 晚自习/放学 [after re-read]",
-                           "set task 晚自习/放学 task_status = 0 [after re-read]",
-                           "make task 早操/上课铃 the alarm task [after re-read]"}
+            << QStringList{setting, "upload file bell from /music/bell.mp3",
+                           "upload file chime from /music/chime.mp3"} +
+                   recreate
             << QStringList{};
-        DeviceSnapshot t = emptyDevice();
         QTest::newRow("an empty device, no files")
-            << t << false << false
-            << QStringList{"save setting isautoconnect = 1",
-                           "create task 默认方案/默认铃",
-                           "create plan 早操",
-                           "enable plan 早操 [after re-read]",
-                           "set plan 早操 dates 2024-1-1 to 2024-12-31 [after re-read]",
-                           "create task 早操/上课铃 [after re-read]",
-                           "create task 早操/广播操 [after re-read]",
-                           "create plan 晚自习",
-                           "disable plan 晚自习 [after re-read]",
-                           "set plan 晚自习 dates 2024-9-1 to 2025-1-20 [after re-read]",
-                           "create task 晚自习/放学 [after re-read]",
-                           "set task 晚自习/放学 task_status = 0 [after re-read]",
-                           "make task 早操/上课铃 the alarm task [after re-read]"}
+            << emptyDevice() << false << false << QStringList{setting} + recreate
             << QStringList{"bell", "chime"};
 
+        DeviceSnapshot t;
         t = deviceA();
         t.config["isopenws"] = "1";
         t.config["fenqu6"] = "111111";

@@ -52,38 +52,24 @@ class TestFleetWindow : public QObject
     Q_OBJECT
     WindowFixture f{"127.0.0.110"};
 
-    void resetDevice()
-    {
-        f.sim->setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
-                                                          {"name", "默认方案"},
-                                                          {"status", 1},
-                                                          {"startdate", "2020-01-01"},
-                                                          {"enddate", "2099-12-31"}}}},
-                         {"tasks", QJsonArray()},
-                         {"files", QJsonArray()}});
-    }
-
 private slots:
     void initTestCase() { QVERIFY(f.sim->started()); }
     void init()
     {
         f.reset();
-        resetDevice();
+        f.sim->resetDevice();
     }
     void cleanup() { f.window.reset(); }
 
     void backupWritesTheFileChosen()
     {
-        f.sim->setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
-                                                          {"name", "默认方案"},
-                                                          {"status", 1},
-                                                          {"startdate", "2020-01-01"},
-                                                          {"enddate", "2099-12-31"}},
-                                              QJsonObject{{"id", 2},
-                                                          {"name", "早操"},
-                                                          {"status", 0},
-                                                          {"startdate", "2024-09-01"},
-                                                          {"enddate", "2025-07-01"}}}}});
+        QJsonArray plans = f.sim->state().value("plans").toArray();
+        plans.append(QJsonObject{{"id", 2},
+                                 {"name", "早操"},
+                                 {"status", 0},
+                                 {"startdate", "2024-09-01"},
+                                 {"enddate", "2025-07-01"}});
+        f.sim->setState({{"plans", plans}});
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("device.json");
         f.prompts.nextFileNames << path;

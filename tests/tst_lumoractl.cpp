@@ -122,19 +122,6 @@ class TestLumoractl : public QObject
         api(at, "user/set_amixer", {{"numid", "1"}, {"value", "40"}});
     }
 
-    // A device as it left the factory, with a clean request log.
-    static void resetDevice(const SimProcess &sim)
-    {
-        sim.setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
-                                                       {"name", "默认方案"},
-                                                       {"status", 1},
-                                                       {"startdate", "2020-01-01"},
-                                                       {"enddate", "2099-12-31"}}}},
-                      {"tasks", QJsonArray()},
-                      {"files", QJsonArray()}});
-        sim.clear();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -221,7 +208,7 @@ private slots:
 
     void dryRunOnlyReads()
     {
-        resetDevice(*c);
+        c->resetDevice();
         const Run r =
             lumoractl({"--json", "restore", backup, c->address(), "--dry-run", "--files", music});
         QVERIFY2(r.code == 0, r.out + r.err);
@@ -239,7 +226,7 @@ private slots:
 
     void missingAudioFiles()
     {
-        resetDevice(*c);
+        c->resetDevice();
         Run r = lumoractl({"--json", "restore", backup, c->address()});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.device(0).value("missingFiles").toArray(), (QJsonArray{"bell", "chime"}));
@@ -276,7 +263,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
-        resetDevice(*e);
+        e->resetDevice();
         e->canned("/user/add_task", body, 1, 0, 1, status);
         const Run r =
             lumoractl({"--json", "restore", backup, e->address(), down, "--files", music});
@@ -315,7 +302,7 @@ private slots:
 
     void upload()
     {
-        resetDevice(*c);
+        c->resetDevice();
         const QString song = file("晨曲.mp3");
         QVERIFY(makeMp3(song, 330));
         Run r =
@@ -336,7 +323,7 @@ private slots:
         QCOMPARE(c->requestsTo("/user/uploadfile").size(), 0);
 
         // keep sends the file as it is.
-        resetDevice(*c);
+        c->resetDevice();
         r = lumoractl({"upload", song, "--to", c->address(), "--bitrate", "keep"});
         QCOMPARE(r.code, 0);
         QCOMPARE(c->requestsTo("/user/uploadfile")[0]
