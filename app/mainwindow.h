@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 
 class Dialog_fileselect;
@@ -36,6 +37,8 @@ class QMenu;
 class QMessageBox;
 class QTimer;
 class TranscodeJob;
+class DeviceJob;
+struct FleetHost;
 
 namespace Ui
 {
@@ -76,6 +79,7 @@ public:
     int plan_index = 0;
     QString last_dir = QStringLiteral("./");
     QList<TranscodeJob *> upload_jobs; // transcoding uploads still encoding
+    QList<DeviceJob *> fleet_jobs;     // device backups and restores still running
     Dialog_fileselect *file_picker = nullptr;
     QMenu *task_menu = nullptr;
     QAction *act_alarm = nullptr;
@@ -218,6 +222,10 @@ public slots:
     // Firmware
     void on_pushButton_update_clicked();
 
+    // Device configuration backup and restore
+    void on_pushButton_backup_clicked();
+    void on_pushButton_restore_clicked();
+
     // Plans
     void on_pushButton_getfangan_clicked();
     void on_pushButton_23_clicked();
@@ -335,6 +343,10 @@ private:
     void fillTaskList(const TaskListReply &reply, int code);
 
     void applyMixerControl(int numid, const char *widget);
+
+    // Backup and restore: the device job runs on its own; its end is shown in a box.
+    bool fleetHost(FleetHost *host);
+    void runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done);
 
     // Task page
     void editTask(const QString &field, const QByteArray &value);

@@ -46,6 +46,13 @@ QString Prompts::openFileName(const QString &caption, const QString &dir, const 
     return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
 }
 
+QString Prompts::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    if (recorder)
+        return recorder->nextFileNames.isEmpty() ? QString() : recorder->nextFileNames.takeFirst();
+    return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+}
+
 QColor Prompts::color(const QColor &initial, const QString &title)
 {
     if (recorder)

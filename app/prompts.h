@@ -32,6 +32,8 @@ public:
     static void exec(QMessageBox *box);
     static QColor color(const QColor &initial, const QString &title);
     static QString openFileName(const QString &caption, const QString &dir, const QString &filter);
+    // Answered from the same queue as openFileName under a recorder.
+    static QString saveFileName(const QString &caption, const QString &dir, const QString &filter);
 
 private:
     static Recorder *recorder;

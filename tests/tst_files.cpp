@@ -1,6 +1,7 @@
 // The audio file page through the window: real LAME, the device simulator as the device.
 #include "files/devicefilename.h"
 #include "support/memory.h"
+#include "support/mp3.h"
 #include "support/windowfixture.h"
 
 #include <QCryptographicHash>
@@ -19,24 +20,6 @@
 namespace
 {
 
-// One second of a tone (440 Hz unless told), encoded by the lame program.
-bool makeMp3(const QString &path, double hz = 440)
-{
-    QByteArray pcm;
-    for (int i = 0; i < 44100; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * hz * i / 44100.0));
-        for (int ch = 0; ch < 2; ++ch)
-            pcm.append(reinterpret_cast<const char *>(&s), 2);
-    }
-    QProcess lame;
-    lame.start("lame", {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
-                        "--little-endian", "-", path});
-    lame.waitForStarted();
-    lame.write(pcm);
-    lame.closeWriteChannel();
-    return lame.waitForFinished(20000) && lame.exitCode() == 0;
-}
-
 // An encoder in the working directory, where the program looks first.
 void fakeEncoder(const QByteArray &script)
 {
@@ -45,14 +28,6 @@ void fakeEncoder(const QByteArray &script)
     f.write("#!/bin/sh\nfor a; do target=$a; done\n" + script + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QString md5Of(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(
-        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace

@@ -63,6 +63,18 @@ void SimProcess::clear() const
     post("/sim/clear", "{}");
 }
 
+void SimProcess::resetDevice() const
+{
+    const QJsonObject defaultPlan{{"id", 1},
+                                  {"name", QStringLiteral("默认方案")},
+                                  {"status", 1},
+                                  {"startdate", "2020-01-01"},
+                                  {"enddate", "2099-12-31"}};
+    setState(
+        {{"plans", QJsonArray{defaultPlan}}, {"tasks", QJsonArray()}, {"files", QJsonArray()}});
+    clear();
+}
+
 QJsonObject SimProcess::state() const
 {
     return QJsonDocument::fromJson(get("/sim/state")).object();

@@ -20,6 +20,8 @@ public:
     // The requests to one path, e.g. "/user/list_plant".
     QJsonArray requestsTo(const QString &path) const;
     void clear() const;
+    // The plans, tasks and files of a new device (its default plan only), and an empty log.
+    void resetDevice() const;
     QJsonObject state() const;
     void setState(const QJsonObject &patch) const;
     // The next reply (or times replies) to path, instead of the device's own.

@@ -414,6 +414,8 @@ QJsonObject DeviceState::setMixer(const Fields &f)
     if (!mixer.contains(numid))
         return refuse(QStringLiteral("no such control"));
     mixer[numid] = f.value("value").toInt();
+    if (numid == 1) // the DAC volume is the settings page's "vol"
+        settings["vol"] = mixer[numid];
     return ok();
 }
 
@@ -474,7 +476,11 @@ DeviceReply DeviceState::handle(const QString &endpoint, const QList<FormPart> &
         reply = ok({{"msg", QStringLiteral("分区输出已保存")}});
     } else if (endpoint.startsWith("user/save_")) {
         const QString key = endpoint.mid(10);
-        settings[key] = QString::fromLatin1(f.value(key));
+        // The configuration reply shows the server address and port as IP and PORT.
+        const QString shown = key == "fuwuip"     ? QStringLiteral("IP")
+                              : key == "fuwuport" ? QStringLiteral("PORT")
+                                                  : key;
+        settings[shown] = QString::fromLatin1(f.value(key));
         reply = ok({{"info", QStringLiteral("保存成功")}});
     } else if (endpoint == "getvs/rividavo.php") {
         reply = launcherList.isEmpty()

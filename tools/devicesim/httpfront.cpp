@@ -306,6 +306,8 @@ void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
     }
     if (isCanned && out.delayMs > 0)
         pause(out.delayMs);
+    if (replyDelayMs > 0)
+        pause(replyDelayMs);
     reply(res, out);
     for (const FormPart &p : parts)
         if (p.isFile)

@@ -20,6 +20,8 @@ public:
     HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir);
     bool bind(const QString &address, int port);
     void setSigningKey(const QByteArray &privatePem);
+    // Every reply to the device API leaves this much later (the /sim/ endpoints answer at once).
+    void setReplyDelay(int ms) { replyDelayMs = ms; }
     void run(); // blocks until stop()
     void stop();
 
@@ -54,4 +56,5 @@ private:
     QMap<QString, QByteArray> servedLists; // last body served per /getvs/ path
     std::atomic<bool> stopping{false};
     std::atomic<int> readPauseMs{0}; // pause after each piece of a file part read
+    std::atomic<int> replyDelayMs{0};
 };

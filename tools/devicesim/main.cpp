@@ -49,6 +49,10 @@ int main(int argc, char *argv[])
                    "made by lumora-signlist keygen); each list's signature is served at its "
                    "address + \".sig\".",
                    "file"});
+    cli.addOption({"delay-ms",
+                   "Answer every device request this many milliseconds late (a slow network, "
+                   "for benchmarks).",
+                   "ms", "0"});
     cli.process(app);
 
     QTemporaryDir scratch;
@@ -68,6 +72,7 @@ int main(int argc, char *argv[])
         }
         http.setSigningKey(key.readAll());
     }
+    http.setReplyDelay(cli.value("delay-ms").toInt());
     QTextStream out(stdout);
     if (!http.bind(address, cli.value("http-port").toInt())) {
         QTextStream(stderr) << "cannot listen on " << address << ':' << cli.value("http-port")

@@ -1,0 +1,695 @@
+#include "fleet/backupdoc.h"
+
+#include "files/devicefilename.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace
+{
+
+const char *deviceDate = "yyyy-MM-dd";
+const char *sentDate = "yyyy-M-d"; // as the plan page sends dates
+
+// A number the device may send as a JSON number or as text.
+int intOf(const QJsonValue &v)
+{
+    return v.isString() ? v.toString().toInt() : v.toInt();
+}
+
+QString textOf(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return QString::number(v.toInt());
+    return v.toString();
+}
+
+QStringList filePieces(const QString &files)
+{
+    return files.split('|', Qt::SkipEmptyParts);
+}
+
+// Where the configuration reply shows a saved setting.
+QString configKey(const QString &settingKey)
+{
+    if (settingKey == QLatin1String("fuwuip"))
+        return QStringLiteral("IP");
+    if (settingKey == QLatin1String("fuwuport"))
+        return QStringLiteral("PORT");
+    return settingKey;
+}
+
+QString withoutBlanks(const QString &text)
+{
+    QString t = text.trimmed();
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
+}
+
+// The value the settings page would send for key, or a null string when the page sends
+// nothing for that value (its own preconditions).
+QString sendableSetting(const QString &key, const QString &value)
+{
+    if (key == QLatin1String("fuwuip")) {
+        const QString v = withoutBlanks(value);
+        return v.size() > 9 ? v : QString();
+    }
+    if (key == QLatin1String("fuwuport")) {
+        const QString v = withoutBlanks(value);
+        return v.toInt() > 9 ? v : QString();
+    }
+    if (key == QLatin1String("localcdn") || key == QLatin1String("upstreamcdn")) {
+        const QString v = value.trimmed();
+        return v.size() > 9 ? v : QString();
+    }
+    return value == QLatin1String("1") || value == QLatin1String("0") ? value : QString();
+}
+
+bool isZoneMask(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[01]{6}$"));
+    return re.match(text).hasMatch();
+}
+
+QJsonObject backupTask(const QJsonObject &t)
+{
+    return {{"name", t.value("name").toString()},
+            {"playmode", intOf(t.value("playmode"))},
+            {"starttime", t.value("starttime").toString()},
+            {"endtime", t.value("endtime").toString()},
+            {"task_status", intOf(t.value("task_status"))},
+            {"mask", t.value("mask").toString()},
+            {"fenqu", t.value("fenqu").toString()},
+            {"files", QJsonArray::fromStringList(filePieces(t.value("files").toString()))}};
+}
+
+// Matches items by name in order: the n-th of equal names in `wanted` takes the n-th of that
+// name among `have` (indexes into have, -1 for none).
+QList<int> matchByName(const QStringList &wanted, const QStringList &have)
+{
+    QList<int> out;
+    QMap<QString, int> seen;
+    for (const QString &name : wanted) {
+        const int n = seen[name]++;
+        int found = -1;
+        for (int i = 0, k = 0; i < have.size(); ++i) {
+            if (have[i] == name && k++ == n) {
+                found = i;
+                break;
+            }
+        }
+        out << found;
+    }
+    return out;
+}
+
+// The task fields edit_task takes, in the task panel's order.
+const QStringList editableFields = {"name",        "playmode", "starttime", "endtime",
+                                    "task_status", "mask",     "fenqu",     "files"};
+
+class Planner
+{
+public:
+    Planner(const QJsonObject &b, const DeviceSnapshot &t, const RestoreOptions &o)
+        : backup(b), target(t), options(o)
+    {
+        for (const QJsonValue &v : target.files) {
+            const QJsonObject f = v.toObject();
+            targetByDevice.insert(f.value("base64name").toString(), f.value("utf8name").toString());
+            targetByName.insert(f.value("utf8name").toString(), f.value("base64name").toString());
+        }
+        for (const QJsonValue &v : backup.value("files").toArray()) {
+            const QJsonObject f = v.toObject();
+            backupFileNames.insert(f.value("deviceName").toString(), f.value("name").toString());
+        }
+    }
+
+    RestorePlan run()
+    {
+        settings();
+        files();
+        plansAndTasks();
+        alarm();
+        if (options.prune)
+            prune();
+        return out;
+    }
+
+private:
+    void add(RestoreStep s) { out.steps << s; }
+
+    static RestoreStep step(RestoreStep::Kind kind)
+    {
+        RestoreStep s;
+        s.kind = kind;
+        return s;
+    }
+
+    void settings()
+    {
+        const QJsonObject wanted = backup.value("settings").toObject();
+        for (const QString &key : Backup::settingKeys()) {
+            if (!wanted.contains(key) || key == QLatin1String("vol"))
+                continue;
+            const QString value = textOf(wanted.value(key));
+            if (value == textOf(target.config.value(configKey(key))))
+                continue;
+            const QString sent = sendableSetting(key, value);
+            if (sent.isNull()) {
+                out.notes << QStringLiteral("setting %1 = \"%2\" is not sent: the settings "
+                                            "page does not send that value")
+                                 .arg(key, value);
+                continue;
+            }
+            RestoreStep s = step(RestoreStep::SaveSetting);
+            s.key = key;
+            s.value = sent;
+            add(s);
+        }
+        const QString zones = backup.value("zoneOutputs").toString();
+        if (!zones.isEmpty() && zones != target.config.value("fenqu6").toString()) {
+            if (isZoneMask(zones)) {
+                RestoreStep s = step(RestoreStep::SaveZones);
+                s.value = zones;
+                add(s);
+            } else {
+                out.notes << QStringLiteral("zone outputs \"%1\" are not sent: not six 0/1 "
+                                            "characters")
+                                 .arg(zones);
+            }
+        }
+        if (wanted.contains("vol")) {
+            const int vol = intOf(wanted.value("vol"));
+            if (vol != intOf(target.config.value("vol"))) {
+                if (vol >= 1 && vol <= 63) {
+                    RestoreStep s = step(RestoreStep::SetVolume);
+                    s.value = QString::number(vol);
+                    add(s);
+                } else {
+                    out.notes << QStringLiteral("volume %1 is not sent: outside 1 to 63").arg(vol);
+                }
+            }
+        }
+    }
+
+    QString displayOf(const QString &deviceName) const
+    {
+        return backupFileNames.contains(deviceName) ? backupFileNames.value(deviceName)
+                                                    : decodeDeviceName(deviceName);
+    }
+
+    // The target's name for a file the backup names by its device name.
+    QString onTarget(const QString &deviceName) const
+    {
+        if (targetByDevice.contains(deviceName))
+            return deviceName;
+        return targetByName.value(displayOf(deviceName), deviceName);
+    }
+
+    void files()
+    {
+        QSet<QString> seen;
+        for (const QJsonValue &p : backup.value("plans").toArray()) {
+            for (const QJsonValue &t : p.toObject().value("tasks").toArray()) {
+                for (const QJsonValue &f : t.toObject().value("files").toArray()) {
+                    const QString device = f.toString();
+                    const QString name = displayOf(device);
+                    if (seen.contains(name))
+                        continue;
+                    seen.insert(name);
+                    if (targetByDevice.contains(device) || targetByName.contains(name))
+                        continue;
+                    if (options.localFiles.contains(name)) {
+                        RestoreStep s = step(RestoreStep::UploadFile);
+                        s.value = name;
+                        s.path = options.localFiles.value(name);
+                        add(s);
+                    } else {
+                        out.missingFiles << name;
+                    }
+                }
+            }
+        }
+    }
+
+    QString filesField(const QJsonObject &task) const
+    {
+        QStringList names;
+        for (const QJsonValue &f : task.value("files").toArray())
+            names << onTarget(f.toString());
+        return names.join('|');
+    }
+
+    static QString fieldText(const QJsonObject &task, const QString &field)
+    {
+        return textOf(task.value(field));
+    }
+
+    void plansAndTasks()
+    {
+        const QJsonArray plans = backup.value("plans").toArray();
+        // The target's plans other than its default plan, and its default plan.
+        QStringList names;
+        QList<QJsonObject> others;
+        for (const QJsonValue &v : target.plans) {
+            const QJsonObject p = v.toObject();
+            if (p.value("id").toInt() < 2 && targetDefault.isEmpty()) {
+                targetDefault = p;
+                continue;
+            }
+            others << p;
+            names << p.value("name").toString();
+        }
+        QStringList wanted;
+        for (const QJsonValue &v : plans)
+            if (!v.toObject().value("default").toBool())
+                wanted << v.toObject().value("name").toString();
+        const QList<int> match = matchByName(wanted, names);
+        int w = 0;
+        for (const QJsonValue &v : plans) {
+            const QJsonObject bp = v.toObject();
+            QJsonObject tp;
+            if (bp.value("default").toBool()) {
+                tp = targetDefault;
+                if (tp.isEmpty()) {
+                    out.notes << QStringLiteral("the device lists no default plan: the tasks of "
+                                                "the backup's default plan are not restored");
+                    continue;
+                }
+            } else {
+                const int i = match[w++];
+                if (i >= 0) {
+                    tp = others[i];
+                    matchedPlanIds.insert(tp.value("id").toInt());
+                }
+            }
+            plan(bp, tp);
+        }
+        if (!targetDefault.isEmpty())
+            matchedPlanIds.insert(targetDefault.value("id").toInt());
+        for (const QJsonObject &p : qAsConst(others))
+            if (!matchedPlanIds.contains(p.value("id").toInt()))
+                unmatchedPlans << p;
+    }
+
+    void plan(const QJsonObject &bp, const QJsonObject &tp)
+    {
+        const QString name = bp.value("name").toString();
+        const bool exists = !tp.isEmpty();
+        const int id = tp.value("id").toInt();
+        const bool isDefault = bp.value("default").toBool();
+        const QString planName = isDefault && exists ? tp.value("name").toString() : name;
+        if (!exists) {
+            RestoreStep s = step(RestoreStep::AddPlan);
+            s.plan = name;
+            add(s);
+        }
+        const bool enabled = intOf(bp.value("status")) != 0;
+        if (!exists || enabled != (intOf(tp.value("status")) != 0)) {
+            RestoreStep s = step(RestoreStep::PlanStatus);
+            s.plan = planName;
+            s.id = id;
+            s.value = enabled ? "1" : "0";
+            s.deferred = !exists;
+            add(s);
+        }
+        const QDate start = QDate::fromString(bp.value("startdate").toString(), deviceDate);
+        const QDate end = QDate::fromString(bp.value("enddate").toString(), deviceDate);
+        const bool datesDiffer =
+            !exists || start != QDate::fromString(tp.value("startdate").toString(), deviceDate) ||
+            end != QDate::fromString(tp.value("enddate").toString(), deviceDate);
+        if (datesDiffer) {
+            if (start.isValid() && end.isValid() && start < end) {
+                RestoreStep s = step(RestoreStep::PlanDates);
+                s.plan = planName;
+                s.id = id;
+                s.value = start.toString(sentDate);
+                s.value2 = end.toString(sentDate);
+                s.deferred = !exists;
+                add(s);
+            } else {
+                out.notes << QStringLiteral("plan %1: dates %2 to %3 are not sent: the start "
+                                            "must come before the end")
+                                 .arg(name, bp.value("startdate").toString(),
+                                      bp.value("enddate").toString());
+            }
+        }
+        tasks(bp, planName, exists ? id : -1);
+    }
+
+    void tasks(const QJsonObject &bp, const QString &planName, int planId)
+    {
+        QList<QJsonObject> have;
+        QStringList haveNames;
+        for (const QJsonValue &v : target.tasks) {
+            const QJsonObject t = v.toObject();
+            if (planId >= 0 && intOf(t.value("plantid")) == planId) {
+                have << t;
+                haveNames << t.value("name").toString();
+            }
+        }
+        const QJsonArray tasks = bp.value("tasks").toArray();
+        QStringList wanted;
+        for (const QJsonValue &v : tasks)
+            wanted << v.toObject().value("name").toString();
+        const QList<int> match = matchByName(wanted, haveNames);
+        QSet<int> used;
+        for (int i = 0; i < tasks.size(); ++i) {
+            const QJsonObject bt = tasks[i].toObject();
+            const QString name = bt.value("name").toString();
+            if (match[i] < 0) {
+                RestoreStep s = step(RestoreStep::AddTask);
+                s.plan = planName;
+                s.task = name;
+                s.id = qMax(planId, 0);
+                s.deferred = planId < 0;
+                s.args = QJsonObject{{"playmode", QString::number(intOf(bt.value("playmode")))},
+                                     {"starttime", bt.value("starttime").toString()},
+                                     {"endtime", bt.value("endtime").toString()},
+                                     {"files", filesField(bt)},
+                                     {"name", name},
+                                     {"mask", bt.value("mask").toString()},
+                                     {"fenqu", bt.value("fenqu").toString()}};
+                add(s);
+                // add_task carries no status; a task to keep disabled is switched off after.
+                if (intOf(bt.value("task_status")) == 0) {
+                    RestoreStep e = step(RestoreStep::EditTask);
+                    e.plan = planName;
+                    e.task = name;
+                    e.key = "task_status";
+                    e.value = "0";
+                    e.deferred = true;
+                    add(e);
+                }
+                continue;
+            }
+            const QJsonObject tt = have[match[i]];
+            used.insert(match[i]);
+            for (const QString &field : editableFields) {
+                const QString want =
+                    field == QLatin1String("files") ? filesField(bt)
+                    : field == QLatin1String("playmode") || field == QLatin1String("task_status")
+                        ? QString::number(intOf(bt.value(field)))
+                        : fieldText(bt, field);
+                const QString now =
+                    field == QLatin1String("playmode") || field == QLatin1String("task_status")
+                        ? QString::number(intOf(tt.value(field)))
+                        : fieldText(tt, field);
+                if (want == now)
+                    continue;
+                RestoreStep e = step(RestoreStep::EditTask);
+                e.plan = planName;
+                e.task = name;
+                e.id = intOf(tt.value("id"));
+                e.key = field;
+                e.value = want;
+                add(e);
+            }
+        }
+        for (int i = 0; i < have.size(); ++i)
+            if (!used.contains(i))
+                unmatchedTasks << qMakePair(planName, have[i]);
+        if (planId >= 0)
+            planTaskIds.insert(planName, have);
+    }
+
+    void alarm()
+    {
+        int current = 0;
+        QString currentPlan, currentTask;
+        for (const QJsonValue &v : target.tasks) {
+            const QJsonObject t = v.toObject();
+            if (t.value("iswaring").toBool()) {
+                current = intOf(t.value("id"));
+                currentTask = t.value("name").toString();
+            }
+        }
+        const QJsonObject wanted = backup.value("alarmTask").toObject();
+        RestoreStep s = step(RestoreStep::SetAlarm);
+        if (wanted.isEmpty()) {
+            if (current == 0)
+                return;
+            s.value = "0";
+            add(s);
+            return;
+        }
+        s.plan = wanted.value("plan").toString();
+        s.task = wanted.value("task").toString();
+        // The default plan is known on the target by its own name.
+        for (const QJsonValue &v : backup.value("plans").toArray())
+            if (v.toObject().value("default").toBool() &&
+                v.toObject().value("name").toString() == s.plan && !targetDefault.isEmpty())
+                s.plan = targetDefault.value("name").toString();
+        int id = -1;
+        for (const QJsonObject &t : planTaskIds.value(s.plan)) {
+            if (t.value("name").toString() == s.task) {
+                id = intOf(t.value("id"));
+                break;
+            }
+        }
+        if (id == current && id > 0)
+            return;
+        s.id = qMax(id, 0);
+        s.value = QString::number(s.id);
+        s.deferred = id < 0;
+        add(s);
+    }
+
+    void prune()
+    {
+        for (const auto &pt : qAsConst(unmatchedTasks)) {
+            RestoreStep s = step(RestoreStep::DeleteTask);
+            s.plan = pt.first;
+            s.task = pt.second.value("name").toString();
+            s.id = intOf(pt.second.value("id"));
+            add(s);
+        }
+        for (const QJsonObject &p : qAsConst(unmatchedPlans)) {
+            RestoreStep s = step(RestoreStep::DeletePlan);
+            s.plan = p.value("name").toString();
+            s.id = p.value("id").toInt();
+            add(s);
+        }
+        QSet<QString> keep;
+        for (const QJsonValue &v : backup.value("files").toArray())
+            keep << v.toObject().value("name").toString();
+        for (const QJsonValue &v : target.files) {
+            const QJsonObject f = v.toObject();
+            if (keep.contains(f.value("utf8name").toString()))
+                continue;
+            RestoreStep s = step(RestoreStep::DeleteFile);
+            s.value = f.value("base64name").toString();
+            s.key = f.value("utf8name").toString();
+            add(s);
+        }
+    }
+
+    const QJsonObject &backup;
+    const DeviceSnapshot &target;
+    const RestoreOptions &options;
+    RestorePlan out;
+    QMap<QString, QString> targetByDevice; // device name -> display name
+    QMap<QString, QString> targetByName;   // display name -> device name
+    QMap<QString, QString> backupFileNames;
+    QJsonObject targetDefault;
+    QSet<int> matchedPlanIds;
+    QList<QJsonObject> unmatchedPlans;
+    QList<QPair<QString, QJsonObject>> unmatchedTasks;
+    QMap<QString, QList<QJsonObject>> planTaskIds; // plan name -> its tasks on the target
+};
+
+} // namespace
+
+QDateTime deviceClock(const QJsonObject &config)
+{
+    const QString text = config.value("time").toString();
+    if (text.size() <= 4)
+        return QDateTime();
+    return QDateTime::fromString(text.chopped(4), "yyyy-MM-dd HH:mm:ss");
+}
+
+QJsonObject statusFigures(const DeviceSnapshot &s, const QDateTime &now)
+{
+    QJsonObject o{{"vs_code", textOf(s.config.value("vs_code"))},
+                  {"sn", s.config.value("sn").toString()},
+                  {"time", s.config.value("time").toString()},
+                  {"plans", s.plans.size()},
+                  {"tasks", s.tasks.size()},
+                  {"files", s.files.size()}};
+    const QDateTime clock = deviceClock(s.config);
+    if (clock.isValid())
+        o.insert("clockOffsetSeconds", double(now.secsTo(clock)));
+    return o;
+}
+
+QStringList Backup::settingKeys()
+{
+    return {"fuwuip",   "fuwuport",  "localcdn",  "upstreamcdn", "isautoconnect",
+            "isopenws", "isopentcp", "isgfdyuan", "isfenqu",     "vol"};
+}
+
+QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDateTime &created)
+{
+    QJsonObject settings;
+    for (const QString &key : Backup::settingKeys()) {
+        const QJsonValue v = s.config.value(configKey(key));
+        if (v.isUndefined())
+            continue;
+        settings.insert(key,
+                        key == QLatin1String("vol") ? QJsonValue(intOf(v)) : QJsonValue(textOf(v)));
+    }
+    QJsonArray plans;
+    QMap<int, QString> planNames;
+    QJsonObject alarm;
+    for (const QJsonValue &v : s.plans) {
+        const QJsonObject p = v.toObject();
+        const int id = p.value("id").toInt();
+        if (planNames.contains(id))
+            continue; // a later plan with the same id is the same plan
+        planNames.insert(id, p.value("name").toString());
+        QJsonArray tasks;
+        for (const QJsonValue &t : s.tasks) {
+            const QJsonObject task = t.toObject();
+            if (intOf(task.value("plantid")) != id)
+                continue;
+            tasks.append(backupTask(task));
+            if (task.value("iswaring").toBool() && alarm.isEmpty())
+                alarm = {{"plan", p.value("name").toString()},
+                         {"task", task.value("name").toString()}};
+        }
+        plans.append(QJsonObject{{"name", p.value("name").toString()},
+                                 {"default", id < 2},
+                                 {"status", intOf(p.value("status"))},
+                                 {"startdate", p.value("startdate").toString()},
+                                 {"enddate", p.value("enddate").toString()},
+                                 {"tasks", tasks}});
+    }
+    QJsonArray files;
+    for (const QJsonValue &v : s.files) {
+        const QJsonObject f = v.toObject();
+        files.append(QJsonObject{{"name", f.value("utf8name").toString()},
+                                 {"deviceName", f.value("base64name").toString()}});
+    }
+    return {{"format", Backup::format},
+            {"version", Backup::version},
+            {"created", created.toUTC().toString(Qt::ISODate)},
+            {"device", QJsonObject{{"host", host},
+                                   {"sn", s.config.value("sn").toString()},
+                                   {"vs_code", textOf(s.config.value("vs_code"))},
+                                   {"time", s.config.value("time").toString()}}},
+            {"settings", settings},
+            {"zoneOutputs", s.config.value("fenqu6").toString()},
+            {"plans", plans},
+            {"alarmTask", alarm.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(alarm)},
+            {"files", files}};
+}
+
+QString backupProblem(const QJsonObject &doc)
+{
+    if (doc.value("format").toString() != QLatin1String(Backup::format))
+        return QStringLiteral("not a LumoraVexa device backup (no \"format\": \"%1\")")
+            .arg(Backup::format);
+    const int v = doc.value("version").toInt();
+    if (v < 1)
+        return QStringLiteral("the backup has no version");
+    if (v > Backup::version)
+        return QStringLiteral("the backup is of version %1; this program reads version %2")
+            .arg(v)
+            .arg(Backup::version);
+    if (!doc.value("plans").isArray())
+        return QStringLiteral("the backup has no plan list");
+    for (const QJsonValue &p : doc.value("plans").toArray())
+        if (!p.isObject() || p.toObject().value("name").toString().isEmpty())
+            return QStringLiteral("the backup has a plan without a name");
+    return QString();
+}
+
+QJsonObject backupContent(const QJsonObject &doc)
+{
+    QJsonObject o = doc;
+    o.remove("device");
+    o.remove("created");
+    return o;
+}
+
+QString RestoreStep::text() const
+{
+    const QString where = plan + '/' + task;
+    switch (kind) {
+    case SaveSetting:
+        return QStringLiteral("save setting %1 = %2").arg(key, value);
+    case SaveZones:
+        return QStringLiteral("save zone outputs %1").arg(value);
+    case SetVolume:
+        return QStringLiteral("set volume %1").arg(value);
+    case UploadFile:
+        return QStringLiteral("upload file %1 from %2").arg(value, path);
+    case AddPlan:
+        return QStringLiteral("create plan %1").arg(plan);
+    case PlanStatus:
+        return QStringLiteral("%1 plan %2").arg(value == "1" ? "enable" : "disable", plan);
+    case PlanDates:
+        return QStringLiteral("set plan %1 dates %2 to %3").arg(plan, value, value2);
+    case AddTask:
+        return QStringLiteral("create task %1").arg(where);
+    case EditTask:
+        return QStringLiteral("set task %1 %2 = %3").arg(where, key, value);
+    case SetAlarm:
+        return task.isEmpty() ? QStringLiteral("clear the alarm task")
+                              : QStringLiteral("make task %1 the alarm task").arg(where);
+    case DeleteTask:
+        return QStringLiteral("delete task %1").arg(where);
+    case DeletePlan:
+        return QStringLiteral("delete plan %1").arg(plan);
+    case DeleteFile:
+        return QStringLiteral("delete file %1").arg(key);
+    }
+    return QString();
+}
+
+QJsonObject RestoreStep::toJson() const
+{
+    static const char *actions[] = {"save-setting", "save-zones",  "set-volume",  "upload-file",
+                                    "create-plan",  "plan-status", "plan-dates",  "create-task",
+                                    "edit-task",    "set-alarm",   "delete-task", "delete-plan",
+                                    "delete-file"};
+    QJsonObject o{{"action", actions[kind]}, {"text", text()}};
+    if (!plan.isEmpty())
+        o.insert("plan", plan);
+    if (!task.isEmpty())
+        o.insert("task", task);
+    if (!key.isEmpty())
+        o.insert(kind == DeleteFile ? "file" : kind == EditTask ? "field" : "key", key);
+    if (!value.isEmpty())
+        o.insert("value", value);
+    if (!value2.isEmpty())
+        o.insert("end", value2);
+    if (kind == UploadFile)
+        o.insert("path", path);
+    if (deferred)
+        o.insert("afterReread", true);
+    return o;
+}
+
+QString RestoreStep::identity() const
+{
+    return QString::number(kind) + '\x1f' + text();
+}
+
+RestorePlan planRestore(const QJsonObject &backup, const DeviceSnapshot &target,
+                        const RestoreOptions &options)
+{
+    return Planner(backup, target, options).run();
+}
+
+QMap<QString, QString> localAudioFiles(const QString &dir)
+{
+    QMap<QString, QString> out;
+    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo &f : entries)
+        if (isUploadableMp3(f.fileName()))
+            out.insert(f.fileName().chopped(4), f.absoluteFilePath());
+    return out;
+}

@@ -1,0 +1,328 @@
+#include "fleet/cli.h"
+
+#include <QRegularExpression>
+
+namespace
+{
+
+const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload"};
+
+QString signedSeconds(double s)
+{
+    return QStringLiteral("%1%2 s").arg(s >= 0 ? "+" : "").arg(qint64(s));
+}
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: lumoractl [--json] [--jobs N] [--timeout SECONDS] [--hosts FILE] VERB ...\n"
+        "\n"
+        "Status, backup, restore, clock sync and upload across many LumoraVexa timer players.\n"
+        "\n"
+        "Verbs:\n"
+        "  status     HOST...                      one line per device: firmware (vs_code),\n"
+        "                                          serial, clock and its offset from this\n"
+        "                                          machine, numbers of plans, tasks, files\n"
+        "  backup     HOST -o FILE                 the device's configuration as JSON\n"
+        "                                          (several hosts: -o names a folder, one\n"
+        "                                          HOST_PORT.json per device)\n"
+        "  restore    FILE HOST... [--dry-run] [--files DIR] [--prune]\n"
+        "                                          recreate a backup's settings, plans, tasks\n"
+        "                                          and alarm task on each host\n"
+        "  sync-clock HOST...                      set each device's clock from this machine\n"
+        "  upload     FILE... --to HOST... [--bitrate 128|64|32|keep]\n"
+        "                                          encode as the window's upload buttons do\n"
+        "                                          (keep: as it is), upload to every host;\n"
+        "                                          a file the device lists is skipped\n"
+        "\n"
+        "HOST: an IPv4 address, a bracketed IPv6 address or a name; port 12080 unless\n"
+        "HOST:PORT. --hosts FILE adds one host a line (# starts a comment).\n"
+        "\n"
+        "Options:\n"
+        "  --json               one JSON document on stdout: {verb, ok, devices: [{host, ok,\n"
+        "                       error, ...}]}\n"
+        "  --jobs N             devices handled at once (default 16)\n"
+        "  --timeout SECONDS    a device that leaves a request unanswered this long fails\n"
+        "                       (default 10)\n"
+        "  --hosts FILE         read hosts from FILE\n"
+        "  -o, --output FILE    backup: where to write\n"
+        "  --dry-run            restore: send only reading requests, print what would change\n"
+        "  --files DIR          restore: upload audio files named by tasks but missing on the\n"
+        "                       device from DIR (DIR/NAME.mp3 for the file NAME)\n"
+        "  --prune              restore: delete plans, tasks and files the backup lacks\n"
+        "  --to HOST...         upload: the devices\n"
+        "  --bitrate RATE       upload: 128 (default), 64, 32 kbit/s, or keep\n"
+        "  -h, --help           this text\n"
+        "  --version            the program's version\n"
+        "\n"
+        "Exit status: 0 when every device succeeded, 1 when any failed (the others still run),\n"
+        "2 for a usage error.\n");
+}
+
+bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
+{
+    CliOptions out;
+    bool afterTo = false;
+    bool toGiven = false;
+    bool optionsEnded = false;
+    QStringList positionals;
+    QStringList toHosts;
+    QStringList verbOptions; // options that belong to one verb, checked once it is known
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString inlineValue;
+        bool hasInline = false;
+        if (!optionsEnded && arg.startsWith("--") && arg.contains('=')) {
+            inlineValue = arg.section('=', 1);
+            arg = arg.section('=', 0, 0);
+            hasInline = true;
+        }
+        auto value = [&](QString *v) {
+            if (hasInline) {
+                *v = inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                *error = arg + QStringLiteral(" needs a value");
+                return false;
+            }
+            *v = args[++i];
+            return true;
+        };
+        const bool isOption = !optionsEnded && arg.startsWith('-') && arg.size() > 1;
+        if (!isOption) {
+            (afterTo ? toHosts : positionals) << arg;
+            continue;
+        }
+        QString v;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
+        } else if (arg == "--json") {
+            out.json = true;
+        } else if (arg == "--jobs") {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            out.jobs = v.toInt(&ok);
+            if (!ok || out.jobs < 1 || out.jobs > 1024) {
+                *error = QStringLiteral("--jobs takes a number from 1 to 1024, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (arg == "--timeout") {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            out.timeoutSeconds = v.toDouble(&ok);
+            if (!ok || !(out.timeoutSeconds > 0) || out.timeoutSeconds > 86400) {
+                *error = QStringLiteral("--timeout takes seconds above 0, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (arg == "--hosts") {
+            if (!value(&out.hostsFile))
+                return false;
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(&out.output))
+                return false;
+            verbOptions << "backup:" + arg;
+        } else if (arg == "--dry-run") {
+            out.dryRun = true;
+            verbOptions << "restore:" + arg;
+        } else if (arg == "--prune") {
+            out.prune = true;
+            verbOptions << "restore:" + arg;
+        } else if (arg == "--files") {
+            if (!value(&out.filesDir))
+                return false;
+            verbOptions << "restore:" + arg;
+        } else if (arg == "--to") {
+            afterTo = true;
+            toGiven = true;
+            verbOptions << "upload:" + arg;
+        } else if (arg == "--bitrate") {
+            if (!value(&out.bitrate))
+                return false;
+            verbOptions << "upload:" + arg;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(arg);
+            return false;
+        }
+    }
+    if (out.help || out.version) {
+        *o = out;
+        return true;
+    }
+    if (positionals.isEmpty()) {
+        *error = QStringLiteral("no verb given (status, backup, restore, sync-clock, upload)");
+        return false;
+    }
+    out.verb = positionals.takeFirst();
+    if (!verbs.contains(out.verb)) {
+        *error = QStringLiteral("unknown verb \"%1\"").arg(out.verb);
+        return false;
+    }
+    for (const QString &vo : qAsConst(verbOptions)) {
+        if (vo.section(':', 0, 0) != out.verb) {
+            *error = QStringLiteral("%1 belongs to the verb %2")
+                         .arg(vo.section(':', 1), vo.section(':', 0, 0));
+            return false;
+        }
+    }
+    if (out.verb == "restore") {
+        if (positionals.isEmpty()) {
+            *error = QStringLiteral("restore needs a backup FILE");
+            return false;
+        }
+        out.backupFile = positionals.takeFirst();
+    }
+    if (out.verb == "upload") {
+        out.files = positionals;
+        out.hosts = toHosts;
+        if (out.files.isEmpty()) {
+            *error = QStringLiteral("upload needs at least one FILE");
+            return false;
+        }
+        if (!toGiven) {
+            *error = QStringLiteral("upload needs --to HOST...");
+            return false;
+        }
+        static const QStringList rates = {"128", "64", "32", "keep"};
+        if (!rates.contains(out.bitrate)) {
+            *error =
+                QStringLiteral("--bitrate is 128, 64, 32 or keep, not \"%1\"").arg(out.bitrate);
+            return false;
+        }
+    } else {
+        out.hosts = positionals;
+    }
+    if (out.hosts.isEmpty() && out.hostsFile.isEmpty()) {
+        *error = QStringLiteral("no HOST given");
+        return false;
+    }
+    if (out.verb == "backup" && out.output.isEmpty()) {
+        *error = QStringLiteral("backup needs -o FILE");
+        return false;
+    }
+    *o = out;
+    return true;
+}
+
+namespace
+{
+
+QStringList stepLines(const QJsonObject &r, const char *member, const QString &label)
+{
+    QStringList lines;
+    for (const QJsonValue &s : r.value(member).toArray())
+        lines << QStringLiteral("    %1: %2").arg(label, s.toObject().value("text").toString());
+    return lines;
+}
+
+QString summary(const QString &verb, const QJsonObject &r)
+{
+    if (verb == "status") {
+        QString clock = r.value("time").toString();
+        if (r.contains("clockOffsetSeconds"))
+            clock += " (" + signedSeconds(r.value("clockOffsetSeconds").toDouble()) + ")";
+        return QStringLiteral("vs_code %1  sn %2  clock %3  plans %4  tasks %5  files %6")
+            .arg(r.value("vs_code").toString(), r.value("sn").toString(), clock)
+            .arg(r.value("plans").toInt())
+            .arg(r.value("tasks").toInt())
+            .arg(r.value("files").toInt());
+    }
+    if (verb == "backup")
+        return QStringLiteral("wrote %1 (%2 plans, %3 tasks, %4 files)")
+            .arg(r.value("file").toString())
+            .arg(r.value("plans").toInt())
+            .arg(r.value("tasks").toInt())
+            .arg(r.value("files").toInt());
+    if (verb == "sync-clock") {
+        QString t = QStringLiteral("clock set to %1").arg(r.value("set").toString());
+        QStringList offsets;
+        if (r.contains("offsetBeforeSeconds"))
+            offsets << "was " + signedSeconds(r.value("offsetBeforeSeconds").toDouble());
+        if (r.contains("offsetAfterSeconds"))
+            offsets << "now " + signedSeconds(r.value("offsetAfterSeconds").toDouble());
+        if (!offsets.isEmpty())
+            t += " (" + offsets.join(", ") + ")";
+        return t;
+    }
+    if (verb == "restore") {
+        if (r.value("dryRun").toBool()) {
+            const int n = r.value("wouldDo").toArray().size();
+            return n ? QStringLiteral("dry run: %1 change(s) would be made").arg(n)
+                     : QStringLiteral("dry run: nothing would change");
+        }
+        const int n = r.value("done").toArray().size();
+        return n ? QStringLiteral("restored: %1 step(s) done").arg(n)
+                 : QStringLiteral("restored: nothing needed changing");
+    }
+    if (verb == "upload")
+        return QStringLiteral("uploaded %1, skipped %2")
+            .arg(r.value("uploaded").toArray().size())
+            .arg(r.value("skipped").toArray().size());
+    return QString();
+}
+
+QStringList details(const QString &verb, const QJsonObject &r)
+{
+    QStringList lines;
+    if (verb == "restore") {
+        lines << stepLines(r, "wouldDo", "would");
+        lines << stepLines(r, "done", "done");
+        lines << stepLines(r, "notDone", "not done");
+        for (const QJsonValue &m : r.value("missingFiles").toArray())
+            lines << QStringLiteral("    missing file: %1 (named by a task; not on the device, "
+                                    "not in --files)")
+                         .arg(m.toString());
+        for (const QJsonValue &n : r.value("notes").toArray())
+            lines << QStringLiteral("    note: ") + n.toString();
+    }
+    if (verb == "upload") {
+        for (const QJsonValue &v : r.value("uploaded").toArray())
+            lines << QStringLiteral("    uploaded: ") + v.toString();
+        for (const QJsonValue &v : r.value("skipped").toArray())
+            lines << QStringLiteral("    skipped (the device lists it): ") + v.toString();
+        for (const QJsonValue &v : r.value("failedFiles").toArray())
+            lines << QStringLiteral("    failed: %1: %2")
+                         .arg(v.toObject().value("file").toString(),
+                              v.toObject().value("error").toString());
+    }
+    return lines;
+}
+
+} // namespace
+
+QString textReport(const QString &verb, const QList<QJsonObject> &results)
+{
+    int width = 0;
+    for (const QJsonObject &r : results)
+        width = qMax(width, r.value("host").toString().size());
+    QString out;
+    for (const QJsonObject &r : results) {
+        const bool ok = r.value("ok").toBool();
+        out += r.value("host").toString().leftJustified(width) + "  " +
+               (ok ? QStringLiteral("ok      ") + summary(verb, r)
+                   : QStringLiteral("FAILED  ") + r.value("error").toString()) +
+               '\n';
+        for (const QString &line : details(verb, r))
+            out += line + '\n';
+    }
+    return out;
+}
+
+QJsonObject jsonReport(const QString &verb, const QList<QJsonObject> &results)
+{
+    QJsonArray devices;
+    bool ok = true;
+    for (const QJsonObject &r : results) {
+        devices.append(r);
+        ok = ok && r.value("ok").toBool();
+    }
+    return {{"verb", verb}, {"ok", ok}, {"devices", devices}};
+}

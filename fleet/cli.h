@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// The command line of lumoractl, read without touching a file or a device.
+struct CliOptions {
+    bool help = false;
+    bool version = false;
+    bool json = false;
+    int jobs = 16;
+    double timeoutSeconds = 10;
+    QString hostsFile;
+    QString verb; // status, backup, restore, sync-clock, upload
+    QStringList hosts;
+    QString output;     // backup -o
+    QString backupFile; // restore FILE
+    bool dryRun = false;
+    QString filesDir;
+    bool prune = false;
+    QStringList files; // upload FILE...
+    QString bitrate = QStringLiteral("128");
+};
+
+// False with *error set for a usage error (exit status 2).
+bool parseCommandLine(const QStringList &arguments, CliOptions *out, QString *error);
+
+QString usageText();
+
+// The report of a verb: text, one line per device (indented detail lines may follow) in the
+// order given, and the --json document {verb, ok, devices [...]}.
+QString textReport(const QString &verb, const QList<QJsonObject> &results);
+QJsonObject jsonReport(const QString &verb, const QList<QJsonObject> &results);

@@ -1,0 +1,492 @@
+#include "fleet/devicejob.h"
+
+#include "deviceapi/qhttp.h"
+#include "deviceapi/requestcodes.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaEnum>
+
+#include <memory>
+
+namespace
+{
+
+const char *clockFormat = "yyyy-MM-dd HH:mm:ss"; // as the device clock is set
+
+QString networkErrorText(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connection refused");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("host not found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("timed out");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("connection closed by the device");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("cancelled");
+    case QNetworkReply::ContentNotFoundError:
+        return QStringLiteral("not found (HTTP 404)");
+    case QNetworkReply::InternalServerError:
+        return QStringLiteral("server error (HTTP 500)");
+    default:
+        return QString::fromLatin1(
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e));
+    }
+}
+
+QJsonArray stepsJson(const QList<RestoreStep> &steps)
+{
+    QJsonArray a;
+    for (const RestoreStep &s : steps)
+        a.append(s.toJson());
+    return a;
+}
+
+} // namespace
+
+DeviceJob::DeviceJob(const FleetHost &h, QObject *parent) : QObject(parent), target(h)
+{
+    idle.setSingleShot(true);
+    connect(&idle, &QTimer::timeout, this, &DeviceJob::timedOut);
+}
+
+DeviceJob::~DeviceJob() = default;
+
+QJsonObject DeviceJob::result() const
+{
+    QJsonObject o = figures;
+    o.insert("host", target.display());
+    o.insert("ok", succeeded());
+    if (!errorText.isEmpty())
+        o.insert("error", errorText);
+    return o;
+}
+
+void DeviceJob::start()
+{
+    idle.start(timeoutMs);
+    begin();
+}
+
+void DeviceJob::send(const QString &endpoint, int code, const Issue &issueRequest,
+                     const Handler &onReply, bool write)
+{
+    if (ended)
+        return;
+    auto *client = new QHTTP(this);
+    client->setInactivityTimeout(timeoutMs);
+    open.insert(client);
+    waitingFor = endpoint;
+    auto transportError = std::make_shared<QString>();
+    connect(client, &QHTTP::error, this, [transportError](QNetworkReply::NetworkError e, int) {
+        if (transportError->isEmpty())
+            *transportError = networkErrorText(e);
+    });
+    connect(client, &QHTTP::uplodpros, this, [this](qint64 percent, qint64) {
+        idle.start(timeoutMs);
+        emit progress(QStringLiteral("%1%").arg(percent));
+    });
+    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
+            [this, client, endpoint, onReply, write, transportError](const QByteArray &body, int) {
+                open.remove(client);
+                if (ended)
+                    return;
+                idle.start(timeoutMs);
+                if (!transportError->isEmpty())
+                    return fail(endpoint + ": " + *transportError);
+                const QJsonObject envelope = QHTTP::parseReply(body);
+                if (!envelope.value("res").toBool())
+                    return fail(endpoint + QStringLiteral(": the reply is not JSON"));
+                const QJsonObject o = envelope.value("obj").toObject();
+                if (write && o.contains("res") && !o.value("res").toBool()) {
+                    const QString info = o.value("info").toString();
+                    return fail(endpoint + QStringLiteral(": the device refused") +
+                                (info.isEmpty() ? QString() : ": " + info));
+                }
+                onReply(o);
+            });
+    issueRequest(client, url(endpoint), code);
+}
+
+void DeviceJob::readDevice(const std::function<void()> &then)
+{
+    auto left = std::make_shared<int>(4);
+    auto arrived = [left, then] {
+        if (--*left == 0)
+            then();
+    };
+    send(
+        "user/get_config", RequestCode::Config,
+        [](QHTTP *c, const QString &u, int code) { c->postCcc(u, code); },
+        [this, arrived](const QJsonObject &o) {
+            snapshot.config = o;
+            arrived();
+        });
+    send(
+        "user/list_plant", RequestCode::PlanList,
+        [](QHTTP *c, const QString &u, int code) { c->postV1(u, code); },
+        [this, arrived](const QJsonObject &o) {
+            snapshot.plans = o.value("list").toArray();
+            arrived();
+        });
+    send(
+        "user/list_alltask", RequestCode::AllTasks,
+        [](QHTTP *c, const QString &u, int code) { c->postId(u, code, "0"); },
+        [this, arrived](const QJsonObject &o) {
+            snapshot.tasks = o.value("list").toArray();
+            arrived();
+        });
+    send(
+        "user/listfile", RequestCode::FileListSilent,
+        [](QHTTP *c, const QString &u, int code) { c->postV1(u, code); },
+        [this, arrived](const QJsonObject &o) {
+            snapshot.files = o.value("filelist").toArray();
+            arrived();
+        });
+}
+
+void DeviceJob::timedOut()
+{
+    if (!ended)
+        fail(QStringLiteral("%1: no answer within %2 s")
+                 .arg(waitingFor)
+                 .arg(timeoutMs / 1000.0, 0, 'g', 3));
+}
+
+void DeviceJob::fail(const QString &why)
+{
+    if (ended)
+        return;
+    errorText = why.isEmpty() ? QStringLiteral("failed") : why;
+    failing();
+    finish();
+}
+
+void DeviceJob::succeed()
+{
+    if (!ended)
+        finish();
+}
+
+void DeviceJob::finish()
+{
+    ended = true;
+    idle.stop();
+    // Requests still open are dropped; the one whose reply is being handled goes the same way.
+    for (QHTTP *c : qAsConst(open)) {
+        c->disconnect(this);
+        c->deleteLater();
+    }
+    open.clear();
+    emit finished();
+}
+
+// --- status -------------------------------------------------------------------------------
+
+void StatusJob::begin()
+{
+    readDevice([this] {
+        const QJsonObject f = statusFigures(snapshot, QDateTime::currentDateTime());
+        for (auto it = f.begin(); it != f.end(); ++it)
+            figures.insert(it.key(), it.value());
+        succeed();
+    });
+}
+
+// --- backup -------------------------------------------------------------------------------
+
+void BackupJob::begin()
+{
+    readDevice([this] {
+        doc = buildBackup(snapshot, host().display(), QDateTime::currentDateTime());
+        figures.insert("plans", doc.value("plans").toArray().size());
+        figures.insert("tasks", snapshot.tasks.size());
+        figures.insert("files", snapshot.files.size());
+        succeed();
+    });
+}
+
+// --- sync-clock ---------------------------------------------------------------------------
+
+void ClockJob::begin()
+{
+    send(
+        "user/get_config", RequestCode::Config,
+        [](QHTTP *c, const QString &u, int code) { c->postCcc(u, code); },
+        [this](const QJsonObject &before) {
+            const QDateTime was = deviceClock(before);
+            if (was.isValid())
+                figures.insert("offsetBeforeSeconds",
+                               double(QDateTime::currentDateTime().secsTo(was)));
+            const QString now = QDateTime::currentDateTime().toString(clockFormat);
+            figures.insert("set", now);
+            send(
+                "user/set_Time", RequestCode::Config,
+                [now](QHTTP *c, const QString &u, int code) {
+                    c->postConfigValue(u, code, "value", now);
+                },
+                [this](const QJsonObject &after) {
+                    const QDateTime clock = deviceClock(after);
+                    if (clock.isValid())
+                        figures.insert("offsetAfterSeconds",
+                                       double(QDateTime::currentDateTime().secsTo(clock)));
+                    figures.insert("time", after.value("time").toString());
+                    succeed();
+                },
+                true);
+        });
+}
+
+// --- restore ------------------------------------------------------------------------------
+
+RestoreJob::RestoreJob(const FleetHost &h, const QJsonObject &b, const RestoreOptions &o, bool dry,
+                       QObject *parent)
+    : DeviceJob(h, parent), backup(b), options(o), dryRun(dry)
+{
+    figures.insert("dryRun", dryRun);
+}
+
+void RestoreJob::begin()
+{
+    readDevice([this] { round(); });
+}
+
+void RestoreJob::round()
+{
+    const RestorePlan plan = planRestore(backup, snapshot, options);
+    if (rounds == 0) {
+        missing = plan.missingFiles;
+        notes = plan.notes;
+    }
+    ++rounds;
+    if (dryRun) {
+        figures.insert("wouldDo", stepsJson(plan.steps));
+        report();
+        return;
+    }
+    queue.clear();
+    QList<RestoreStep> waiting;
+    for (const RestoreStep &s : plan.steps) {
+        if (sent.contains(s.identity()))
+            continue; // sent before and still differing: not sent twice
+        (s.deferred ? waiting : queue) << s;
+    }
+    if (queue.isEmpty()) {
+        if (!waiting.isEmpty()) {
+            queue = waiting;
+            return fail(QStringLiteral("cannot be sent: ") + waiting.first().text());
+        }
+        QStringList still;
+        for (const RestoreStep &s : plan.steps)
+            still << s.text();
+        if (!still.isEmpty())
+            return fail(QStringLiteral("the device still differs after: ") + still.join("; "));
+        report();
+        return;
+    }
+    if (rounds > 6)
+        return fail(QStringLiteral("the device keeps differing from the backup"));
+    emit progress(QStringLiteral("round %1: %2 steps").arg(rounds).arg(queue.size()));
+    sendNext();
+}
+
+void RestoreJob::sendNext()
+{
+    if (queue.isEmpty()) {
+        // Read again: new plans and tasks have ids now, and the next round sees them.
+        readDevice([this] { round(); });
+        return;
+    }
+    issue(queue.first());
+}
+
+void RestoreJob::issue(const RestoreStep &s)
+{
+    sent.insert(s.identity());
+    auto next = [this](const QJsonObject &) {
+        done << queue.takeFirst();
+        figures.insert("done", stepsJson(done));
+        emit progress(done.last().text());
+        sendNext();
+    };
+    const QByteArray id = QByteArray::number(s.id);
+    using C = QHTTP *;
+    using S = const QString &;
+    switch (s.kind) {
+    case RestoreStep::SaveSetting: {
+        const QString key = s.key, value = s.value;
+        send(
+            "user/save_" + key, RequestCode::SaveSetting,
+            [key, value](C c, S u, int code) { c->postConfigValue(u, code, key, value); }, next,
+            true);
+        break;
+    }
+    case RestoreStep::SaveZones: {
+        const QString value = s.value;
+        send(
+            "user/save_fenqu6", RequestCode::ZoneOutputs,
+            [value](C c, S u, int code) { c->postConfigValue(u, code, "fenqu6", value); }, next,
+            true);
+        break;
+    }
+    case RestoreStep::SetVolume: {
+        const QByteArray value = s.value.toUtf8();
+        send(
+            "user/set_amixer", RequestCode::MixerSet,
+            [value](C c, S u, int code) { c->postMixer(u, code, "1", value); }, next, true);
+        break;
+    }
+    case RestoreStep::UploadFile: {
+        const QString path = s.path;
+        send(
+            "user/uploadfile", RequestCode::Upload,
+            [path](C c, S u, int code) { c->uploadFile(u, code, path); }, next, true);
+        break;
+    }
+    case RestoreStep::AddPlan: {
+        const QByteArray name = s.plan.toUtf8();
+        send(
+            "user/add_plant", RequestCode::AddPlan,
+            [name](C c, S u, int code) { c->postPlatName(u, code, name); }, next, true);
+        break;
+    }
+    case RestoreStep::PlanStatus: {
+        const QString endpoint = s.value == "1" ? "user/enable_plant" : "user/disable_plant";
+        send(
+            endpoint, RequestCode::PlanStatus,
+            [id](C c, S u, int code) { c->postPlatId(u, code, id); }, next, true);
+        break;
+    }
+    case RestoreStep::PlanDates: {
+        const QByteArray start = s.value.toUtf8(), end = s.value2.toUtf8();
+        send(
+            "user/edit_plantdate", RequestCode::PlanDates,
+            [id, start, end](C c, S u, int code) { c->postPlatDates(u, code, id, start, end); },
+            next, true);
+        break;
+    }
+    case RestoreStep::AddTask: {
+        const QJsonObject a = s.args;
+        auto field = [a](const char *k) { return a.value(k).toString().toUtf8(); };
+        send(
+            "user/add_task", RequestCode::AddTask,
+            [id, field](C c, S u, int code) {
+                c->postTask(u, code, id, field("playmode"), field("starttime"), field("endtime"),
+                            field("files"), field("name"), field("mask"), field("fenqu"));
+            },
+            next, true);
+        break;
+    }
+    case RestoreStep::EditTask: {
+        const QString key = s.key;
+        const QByteArray value = s.value.toUtf8();
+        send(
+            "user/edit_task", RequestCode::EditTask,
+            [id, key, value](C c, S u, int code) { c->postIdField(u, code, id, key, value); }, next,
+            true);
+        break;
+    }
+    case RestoreStep::SetAlarm:
+        send(
+            "user/save_waringid", RequestCode::AlarmTask,
+            [id](C c, S u, int code) { c->postId(u, code, id); }, next, true);
+        break;
+    case RestoreStep::DeleteTask:
+        send(
+            "user/del_task", RequestCode::AllTasks,
+            [id](C c, S u, int code) { c->postId(u, code, id); }, next, true);
+        break;
+    case RestoreStep::DeletePlan:
+        send(
+            "user/del_plant", RequestCode::DeletePlan,
+            [id](C c, S u, int code) { c->postNamedField(u, code, "id", id); }, next, true);
+        break;
+    case RestoreStep::DeleteFile: {
+        const QString name = s.value;
+        send(
+            "user/deletefile", RequestCode::DeleteFile,
+            [name](C c, S u, int code) { c->postFileName(u, code, name); }, next, true);
+        break;
+    }
+    }
+}
+
+void RestoreJob::failing()
+{
+    // The step at the head of the queue is the one that failed, when a request failed.
+    figures.insert("done", stepsJson(done));
+    figures.insert("notDone", stepsJson(queue));
+    figures.insert("missingFiles", QJsonArray::fromStringList(missing));
+    figures.insert("notes", QJsonArray::fromStringList(notes));
+}
+
+void RestoreJob::report()
+{
+    figures.insert("done", stepsJson(done));
+    figures.insert("missingFiles", QJsonArray::fromStringList(missing));
+    figures.insert("notes", QJsonArray::fromStringList(notes));
+    if (!missing.isEmpty())
+        return fail(QStringLiteral("%1 audio file(s) named by tasks are not on the device: %2")
+                        .arg(missing.size())
+                        .arg(missing.join(", ")));
+    succeed();
+}
+
+// --- upload -------------------------------------------------------------------------------
+
+UploadJob::UploadJob(const FleetHost &h, const QList<UploadItem> &list, QObject *parent)
+    : DeviceJob(h, parent), items(list)
+{
+}
+
+void UploadJob::begin()
+{
+    send(
+        "user/listfile", RequestCode::FileListSilent,
+        [](QHTTP *c, const QString &u, int code) { c->postV1(u, code); },
+        [this](const QJsonObject &o) {
+            for (const QJsonValue &v : o.value("filelist").toArray())
+                listed.insert(v.toObject().value("utf8name").toString());
+            next();
+        });
+}
+
+void UploadJob::next()
+{
+    auto record = [this] {
+        figures.insert("uploaded", uploaded);
+        figures.insert("skipped", skipped);
+        figures.insert("failedFiles", failedFiles);
+    };
+    while (!items.isEmpty()) {
+        const UploadItem item = items.takeFirst();
+        if (!item.error.isEmpty()) {
+            failedFiles.append(QJsonObject{{"file", item.name}, {"error", item.error}});
+            continue;
+        }
+        if (listed.contains(item.name)) {
+            skipped.append(item.name);
+            continue;
+        }
+        record();
+        emit progress(QStringLiteral("uploading ") + item.name);
+        const QString path = item.path;
+        send(
+            "user/uploadfile", RequestCode::Upload,
+            [path](QHTTP *c, const QString &u, int code) { c->uploadFile(u, code, path); },
+            [this, item](const QJsonObject &) {
+                uploaded.append(item.name);
+                listed.insert(item.name);
+                next();
+            },
+            true);
+        return;
+    }
+    record();
+    if (!failedFiles.isEmpty())
+        return fail(QStringLiteral("%1 file(s) not uploaded").arg(failedFiles.size()));
+    succeed();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "fleet/backupdoc.h"
+#include "fleet/hosts.h"
+
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+
+class QHTTP;
+
+// The work of a fleet command on one device. A job owns its state, its requests (each a QHTTP
+// as the window sends it, same endpoints, codes and form parts), its timeout and its end: it
+// ends once, with finished(), succeeded or failed, and then sends nothing more.
+class DeviceJob : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeviceJob(const FleetHost &host, QObject *parent = nullptr);
+    ~DeviceJob() override;
+
+    // A device that leaves a request unanswered (no byte, no upload progress) this long fails.
+    void setTimeout(int ms) { timeoutMs = ms; }
+    const FleetHost &host() const { return target; }
+
+    void start();
+    bool isFinished() const { return ended; }
+    bool succeeded() const { return ended && errorText.isEmpty(); }
+    QString error() const { return errorText; }
+    // {host, ok, error (when not ok), and the job's own figures}.
+    QJsonObject result() const;
+
+signals:
+    void progress(const QString &text);
+    void finished();
+
+protected:
+    using Issue = std::function<void(QHTTP *client, const QString &url, int code)>;
+    using Handler = std::function<void(const QJsonObject &reply)>;
+    virtual void begin() = 0;
+    // Called once when the job fails, before finished(): a job records what it had done.
+    virtual void failing() {}
+
+    // Sends one request: issue() calls one QHTTP operation with base URL + endpoint and the
+    // code. A transport failure or a body that is not JSON fails the job; with writes, so does
+    // a reply whose res is false (the device refused).
+    void send(const QString &endpoint, int code, const Issue &issue, const Handler &onReply,
+              bool write = false);
+    // The four reading requests (configuration, plans, all tasks, files), at once; then().
+    void readDevice(const std::function<void()> &then);
+    void fail(const QString &why);
+    void succeed();
+    QString url(const QString &endpoint) const { return target.baseUrl() + endpoint; }
+
+    DeviceSnapshot snapshot;
+    QJsonObject figures; // the verb's own members of result()
+
+private:
+    void finish();
+    void timedOut();
+
+    FleetHost target;
+    int timeoutMs = 10000;
+    QTimer idle;
+    QSet<QHTTP *> open;
+    QString waitingFor;
+    QString errorText;
+    bool ended = false;
+};
+
+// status: reachability, firmware version, serial, clock and its offset, numbers of things.
+class StatusJob : public DeviceJob
+{
+    Q_OBJECT
+public:
+    using DeviceJob::DeviceJob;
+
+protected:
+    void begin() override;
+};
+
+// backup: the device's configuration as a backup document (document() once succeeded).
+class BackupJob : public DeviceJob
+{
+    Q_OBJECT
+public:
+    using DeviceJob::DeviceJob;
+    QJsonObject document() const { return doc; }
+
+protected:
+    void begin() override;
+
+private:
+    QJsonObject doc;
+};
+
+// sync-clock: sets the device clock from this machine's (user/set_Time, as the settings
+// page's sync button does), reporting the offset before and after.
+class ClockJob : public DeviceJob
+{
+    Q_OBJECT
+public:
+    using DeviceJob::DeviceJob;
+
+protected:
+    void begin() override;
+};
+
+// restore: reads the device, plans the changes with planRestore(), sends the ones it can,
+// reads again and plans again until nothing is left (a new plan's tasks need its id first).
+// A dry run reads only. Every step sent is reported, done or failed, and what was not done.
+class RestoreJob : public DeviceJob
+{
+    Q_OBJECT
+public:
+    RestoreJob(const FleetHost &host, const QJsonObject &backup, const RestoreOptions &options,
+               bool dryRun, QObject *parent = nullptr);
+
+protected:
+    void begin() override;
+
+private:
+    void round();
+    void sendNext();
+    void issue(const RestoreStep &step);
+    void failing() override;
+    void report();
+
+    QJsonObject backup;
+    RestoreOptions options;
+    bool dryRun;
+    int rounds = 0;
+    QList<RestoreStep> queue;
+    QList<RestoreStep> done;
+    QSet<QString> sent;
+    QStringList missing;
+    QStringList notes;
+};
+
+// upload: one device's share of an upload: lists the device's files, skips those it lists,
+// uploads the others one by one as the file page does.
+struct UploadItem {
+    QString name;  // display name on the device: the file name without ".mp3"
+    QString path;  // what is sent (the encoded file, or the file itself for keep)
+    QString error; // set when the file could not be made (encoding failed)
+};
+
+class UploadJob : public DeviceJob
+{
+    Q_OBJECT
+public:
+    UploadJob(const FleetHost &host, const QList<UploadItem> &items, QObject *parent = nullptr);
+    void setItems(const QList<UploadItem> &list) { items = list; }
+
+protected:
+    void begin() override;
+
+private:
+    void next();
+
+    QList<UploadItem> items;
+    QSet<QString> listed;
+    QJsonArray uploaded;
+    QJsonArray skipped;
+    QJsonArray failedFiles;
+};

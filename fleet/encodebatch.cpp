@@ -1,0 +1,60 @@
+#include "fleet/encodebatch.h"
+
+#include "files/transcodejob.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+QString uploadDisplayName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.left(name.size() - 4);
+}
+
+EncodeBatch::EncodeBatch(const QStringList &f, const QString &rate, const QString &folder, int p,
+                         QObject *parent)
+    : QObject(parent), files(f), bitrate(rate), workFolder(folder), parallel(qMax(1, p))
+{
+    for (const QString &file : files)
+        ready << UploadItem{uploadDisplayName(file), QString(), QString()};
+}
+
+void EncodeBatch::start()
+{
+    QTimer::singleShot(0, this, &EncodeBatch::launchMore);
+}
+
+void EncodeBatch::launchMore()
+{
+    while (running < parallel && next < files.size()) {
+        const int i = next++;
+        if (bitrate == QLatin1String("keep")) {
+            ready[i].path = files[i];
+            continue;
+        }
+        // A folder per file: two files of the same name from different folders stay apart.
+        const QString folder = workFolder + QString::number(i) + '/';
+        QDir().mkpath(folder);
+        auto *job = new TranscodeJob(files[i], bitrate, folder, this);
+        ++running;
+        emit progress(QStringLiteral("encoding %1 at %2 kbit/s").arg(files[i], bitrate));
+        connect(job, &TranscodeJob::encoded, this, [this, job, i](const QString &path) {
+            ready[i].path = path;
+            --running;
+            job->deleteLater();
+            QTimer::singleShot(0, this, &EncodeBatch::launchMore);
+        });
+        connect(job, &TranscodeJob::failed, this, [this, job, i] {
+            ready[i].error = QStringLiteral("encoding failed");
+            --running;
+            job->deleteLater();
+            QTimer::singleShot(0, this, &EncodeBatch::launchMore);
+        });
+        job->start();
+    }
+    if (running == 0 && next == files.size()) {
+        next = files.size() + 1;
+        emit finished();
+    }
+}

@@ -1,0 +1,43 @@
+#include "fleet/fleetrunner.h"
+
+#include <QTimer>
+
+FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs)) {}
+
+void FleetRunner::add(DeviceJob *job)
+{
+    job->setParent(this);
+    all << job;
+    connect(job, &DeviceJob::finished, this, [this, job] {
+        --running;
+        ++finished;
+        emit jobFinished(job);
+        // Started from the event loop: a job that ends inside start() does not nest.
+        QTimer::singleShot(0, this, &FleetRunner::launchMore);
+    });
+}
+
+void FleetRunner::start()
+{
+    QTimer::singleShot(0, this, &FleetRunner::launchMore);
+}
+
+void FleetRunner::launchMore()
+{
+    while (running < maxJobs && next < all.size()) {
+        ++running;
+        all[next++]->start();
+    }
+    if (running == 0 && next == all.size()) {
+        next = all.size() + 1; // once
+        emit allFinished();
+    }
+}
+
+bool FleetRunner::allSucceeded() const
+{
+    for (const DeviceJob *j : all)
+        if (!j->succeeded())
+            return false;
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fleet/devicejob.h"
+
+#include <QList>
+#include <QObject>
+
+// Runs device jobs, up to maxJobs at once, each to its own end: one device that fails or
+// hangs holds up no other. The runner owns the jobs it is given.
+class FleetRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FleetRunner(int maxJobs, QObject *parent = nullptr);
+    void add(DeviceJob *job);
+    void start();
+    const QList<DeviceJob *> &jobs() const { return all; }
+    int finishedCount() const { return finished; }
+    bool allSucceeded() const;
+
+signals:
+    void jobFinished(DeviceJob *job);
+    void allFinished();
+
+private:
+    void launchMore();
+
+    int maxJobs;
+    QList<DeviceJob *> all;
+    int next = 0;
+    int running = 0;
+    int finished = 0;
+};

@@ -1,0 +1,130 @@
+// Backup and restore of the device's configuration from the settings page, through the same
+// device jobs as lumoractl.
+#include "app/mainwindow.h"
+
+#include "app/prompts.h"
+#include "fleet/backupdoc.h"
+#include "fleet/devicejob.h"
+#include "fleet/hosts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace
+{
+
+const int jobTimeoutMs = 10000;
+
+QStringList stepTexts(const QJsonArray &steps)
+{
+    QStringList out;
+    for (const QJsonValue &s : steps)
+        out << "  " + s.toObject().value("text").toString();
+    return out;
+}
+
+// What a restore did, for the operator: the outcome, then the steps by what became of them.
+QString restoreReport(const DeviceJob *job)
+{
+    const QJsonObject r = job->result();
+    QStringList lines;
+    lines << (job->succeeded() ? QStringLiteral("恢复完成")
+                               : QStringLiteral("恢复失败：") + job->error());
+    const QJsonArray done = r.value("done").toArray();
+    lines << QStringLiteral("已完成 %1 项").arg(done.size()) << stepTexts(done);
+    const QJsonArray notDone = r.value("notDone").toArray();
+    if (!notDone.isEmpty())
+        lines << QStringLiteral("未完成：") << stepTexts(notDone);
+    for (const QJsonValue &m : r.value("missingFiles").toArray())
+        lines << QStringLiteral("缺少音频文件：") + m.toString();
+    for (const QJsonValue &n : r.value("notes").toArray())
+        lines << QStringLiteral("注意：") + n.toString();
+    return lines.join('\n');
+}
+
+} // namespace
+
+bool MainWindow::fleetHost(FleetHost *host)
+{
+    if (hostFromBaseUrl(deviceUrl(QString()), host))
+        return true;
+    Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("请先设置设备IP地址"));
+    return false;
+}
+
+void MainWindow::runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done)
+{
+    job->setTimeout(jobTimeoutMs);
+    fleet_jobs.append(job);
+    connect(job, &DeviceJob::finished, this, [this, job, done] {
+        fleet_jobs.removeOne(job);
+        job->deleteLater();
+        done(job);
+    });
+    job->start();
+}
+
+void MainWindow::on_pushButton_backup_clicked()
+{
+    FleetHost host;
+    if (!fleetHost(&host))
+        return;
+    const QString path =
+        Prompts::saveFileName(QStringLiteral("备份设备配置"), last_dir, QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    runFleetJob(new BackupJob(host, this), [this, path](DeviceJob *job) {
+        if (!job->succeeded()) {
+            Prompts::information(this, QStringLiteral("返回信息"),
+                                 QStringLiteral("备份失败：") + job->error());
+            return;
+        }
+        const QJsonObject doc = static_cast<BackupJob *>(job)->document();
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(doc).toJson()) < 0 ||
+            !f.commit()) {
+            Prompts::information(this, QStringLiteral("返回信息"),
+                                 QStringLiteral("备份失败：") + f.errorString());
+            return;
+        }
+        const QJsonObject r = job->result();
+        Prompts::information(this, QStringLiteral("返回信息"),
+                             QStringLiteral("备份完成：%1\n方案 %2 个，任务 %3 个，文件 %4 个")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(r.value("plans").toInt())
+                                 .arg(r.value("tasks").toInt())
+                                 .arg(r.value("files").toInt()));
+    });
+}
+
+void MainWindow::on_pushButton_restore_clicked()
+{
+    FleetHost host;
+    if (!fleetHost(&host))
+        return;
+    const QString path =
+        Prompts::openFileName(QStringLiteral("恢复设备配置"), last_dir, QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    QJsonParseError pe{};
+    const QJsonObject doc = f.open(QIODevice::ReadOnly)
+                                ? QJsonDocument::fromJson(f.readAll(), &pe).object()
+                                : QJsonObject();
+    const QString problem = backupProblem(doc);
+    if (!problem.isEmpty()) {
+        Prompts::information(this, QStringLiteral("返回信息"),
+                             QStringLiteral("恢复失败：") + problem);
+        return;
+    }
+    // Audio files kept beside the backup are uploaded when the device lacks them.
+    RestoreOptions options;
+    options.localFiles = localAudioFiles(QFileInfo(path).absolutePath());
+    runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
+        Prompts::information(this, QStringLiteral("返回信息"), restoreReport(job));
+        on_pushButton_getfangan_clicked();
+    });
+}

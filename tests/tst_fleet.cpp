@@ -1,0 +1,483 @@
+// The fleet core without a device: hosts, the command line, backup documents and restore plans.
+#include "fleet/backupdoc.h"
+#include "fleet/cli.h"
+#include "fleet/hosts.h"
+
+#include <QtTest>
+
+namespace
+{
+
+QJsonObject plan(int id, const QString &name, int status = 1, const QString &start = "2024-01-01",
+                 const QString &end = "2024-12-31")
+{
+    return {{"id", id}, {"name", name}, {"status", status}, {"startdate", start}, {"enddate", end}};
+}
+
+QJsonObject task(int id, int plantid, const QString &name, const QString &files, bool alarm = false,
+                 int status = 1)
+{
+    return {{"id", id},
+            {"plantid", plantid},
+            {"name", name},
+            {"playmode", 1},
+            {"starttime", "08:00:00"},
+            {"endtime", "08:05:00"},
+            {"task_status", status},
+            {"mask", "1111100"},
+            {"fenqu", "110000"},
+            {"files", files},
+            {"iswaring", alarm},
+            {"isplaying", false}};
+}
+
+QJsonObject file(const QString &name, const QString &device)
+{
+    return {{"utf8name", name}, {"base64name", device}};
+}
+
+// A device set up with a default plan, a morning plan of two tasks and an evening plan.
+DeviceSnapshot deviceA()
+{
+    DeviceSnapshot s;
+    s.config = {{"IP", "relay.school.example"},
+                {"PORT", "9000"},
+                {"localcdn", ""},
+                {"upstreamcdn", ""},
+                {"isautoconnect", "1"},
+                {"isopenws", "0"},
+                {"isopentcp", "1"},
+                {"isgfdyuan", "1"},
+                {"isfenqu", "0"},
+                {"vol", 40},
+                {"fenqu6", "101010"},
+                {"sn", "SN-A"},
+                {"vs_code", "5"},
+                {"time", "2024-03-04 08:00:00 CST"}};
+    s.plans = {plan(1, "默认方案", 1, "2020-01-01", "2099-12-31"), plan(2, "早操"),
+               plan(3, "晚自习", 0, "2024-09-01", "2025-01-20")};
+    s.tasks = {task(1, 2, "上课铃", "YmVsbA==.mp3", true),
+               task(2, 2, "广播操", "YmVsbA==.mp3|Y2hpbWU=.mp3"),
+               task(3, 3, "放学", "Y2hpbWU=.mp3", false, 0), task(4, 1, "默认铃", "YmVsbA==.mp3")};
+    s.files = {file("bell", "YmVsbA==.mp3"), file("chime", "Y2hpbWU=.mp3")};
+    return s;
+}
+
+// A device as it leaves the factory.
+DeviceSnapshot emptyDevice()
+{
+    DeviceSnapshot s;
+    s.config = deviceA().config;
+    s.plans = {plan(1, "默认方案", 1, "2020-01-01", "2099-12-31")};
+    return s;
+}
+
+QStringList texts(const RestorePlan &p)
+{
+    QStringList out;
+    for (const RestoreStep &s : p.steps)
+        out << s.text() + (s.deferred ? " [after re-read]" : "");
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DeviceSnapshot)
+
+class TestFleet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void hosts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display"); // empty: refused
+        QTest::newRow("ipv4") << "10.0.0.5"
+                              << "10.0.0.5:12080";
+        QTest::newRow("ipv4 with port") << "10.0.0.5:8080"
+                                        << "10.0.0.5:8080";
+        QTest::newRow("ipv6") << "[fe80::1]"
+                              << "[fe80::1]:12080";
+        QTest::newRow("ipv6 with port") << "[::1]:9000"
+                                        << "[::1]:9000";
+        QTest::newRow("name") << "bell-3.school.lan"
+                              << "bell-3.school.lan:12080";
+        QTest::newRow("name with port") << "bell-3:80"
+                                        << "bell-3:80";
+        QTest::newRow("blanks around") << "  10.0.0.5 "
+                                       << "10.0.0.5:12080";
+        QTest::newRow("ipv6 without brackets") << "fe80::1"
+                                               << "";
+        QTest::newRow("component above 255") << "10.0.0.300"
+                                             << "";
+        QTest::newRow("three components") << "10.0.5"
+                                          << "";
+        QTest::newRow("port 0") << "10.0.0.5:0"
+                                << "";
+        QTest::newRow("port above 65535") << "10.0.0.5:70000"
+                                          << "";
+        QTest::newRow("port not a number") << "10.0.0.5:http"
+                                           << "";
+        QTest::newRow("unclosed bracket") << "[::1"
+                                          << "";
+        QTest::newRow("ipv4 in brackets") << "[10.0.0.1]"
+                                          << "";
+        QTest::newRow("underscore") << "bell_3"
+                                    << "";
+        QTest::newRow("path") << "10.0.0.5/user"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void hosts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, display);
+        FleetHost h;
+        QString error;
+        QCOMPARE(parseHost(text, &h, &error), !display.isEmpty());
+        if (display.isEmpty()) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QCOMPARE(h.display(), display);
+        QCOMPARE(h.baseUrl(), "http://" + display + "/");
+    }
+
+    void hostsFile()
+    {
+        QList<FleetHost> hosts;
+        QString error;
+        QVERIFY(parseHostsFile("# school\n10.0.0.5\n\n  [::1]:9000  # lab\n#10.0.0.6\nbell\n",
+                               &hosts, &error));
+        QCOMPARE(hosts.size(), 3);
+        QCOMPARE(hosts[1].display(), QString("[::1]:9000"));
+        hosts.clear();
+        QVERIFY(!parseHostsFile("10.0.0.5\n10.0.0.256\n", &hosts, &error));
+        QVERIFY2(error.startsWith("line 2:"), qPrintable(error));
+    }
+
+    void windowAddress()
+    {
+        FleetHost h;
+        QVERIFY(hostFromBaseUrl("http://192.168.1.20:12080/", &h));
+        QCOMPARE(h.display(), QString("192.168.1.20:12080"));
+        QVERIFY(hostFromBaseUrl("http://[fe80::2]:12080/", &h));
+        QCOMPARE(h.display(), QString("[fe80::2]:12080"));
+        QVERIFY(!hostFromBaseUrl("", &h));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("verb"); // empty: a usage error
+        QTest::addColumn<QStringList>("hosts");
+        QTest::newRow("status") << QStringList{"status", "h1", "h2"} << "status"
+                                << QStringList{"h1", "h2"};
+        QTest::newRow("options on either side")
+            << QStringList{"--json", "status", "--jobs", "4", "h1", "--timeout=2.5"} << "status"
+            << QStringList{"h1"};
+        QTest::newRow("hosts file only")
+            << QStringList{"--hosts", "f", "sync-clock"} << "sync-clock" << QStringList{};
+        QTest::newRow("backup") << QStringList{"backup", "h1", "-o", "a.json"} << "backup"
+                                << QStringList{"h1"};
+        QTest::newRow("restore") << QStringList{"restore",   "a.json",  "h1",    "h2",
+                                                "--dry-run", "--files", "music", "--prune"}
+                                 << "restore" << QStringList{"h1", "h2"};
+        QTest::newRow("upload") << QStringList{"upload", "a.mp3", "b.mp3",     "--to",
+                                               "h1",     "h2",    "--bitrate", "keep"}
+                                << "upload" << QStringList{"h1", "h2"};
+        QTest::newRow("no verb") << QStringList{"--json"} << "" << QStringList{};
+        QTest::newRow("unknown verb") << QStringList{"reboot", "h1"} << "" << QStringList{};
+        QTest::newRow("no host") << QStringList{"status"} << "" << QStringList{};
+        QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "status", "h"} << "" << QStringList{};
+        QTest::newRow("timeout not a number")
+            << QStringList{"--timeout", "soon", "status", "h"} << "" << QStringList{};
+        QTest::newRow("jobs without value")
+            << QStringList{"status", "h", "--jobs"} << "" << QStringList{};
+        QTest::newRow("backup without -o") << QStringList{"backup", "h1"} << "" << QStringList{};
+        QTest::newRow("restore without file") << QStringList{"restore"} << "" << QStringList{};
+        QTest::newRow("dry run of status")
+            << QStringList{"status", "h", "--dry-run"} << "" << QStringList{};
+        QTest::newRow("upload without --to")
+            << QStringList{"upload", "a.mp3", "h1"} << "" << QStringList{};
+        QTest::newRow("upload at 96 kbit/s")
+            << QStringList{"upload", "a.mp3", "--to", "h", "--bitrate", "96"} << ""
+            << QStringList{};
+        QTest::newRow("unknown option")
+            << QStringList{"status", "h", "--force"} << "" << QStringList{};
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, verb);
+        QFETCH(QStringList, hosts);
+        CliOptions o;
+        QString error;
+        QCOMPARE(parseCommandLine(args, &o, &error), !verb.isEmpty());
+        if (verb.isEmpty()) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QCOMPARE(o.verb, verb);
+        QCOMPARE(o.hosts, hosts);
+    }
+
+    void commandLineValues()
+    {
+        CliOptions o;
+        QString error;
+        QVERIFY(parseCommandLine({"--json", "--jobs", "50", "--timeout", "0.5", "restore", "a.json",
+                                  "h", "--files", "music", "--prune"},
+                                 &o, &error));
+        QVERIFY(o.json);
+        QCOMPARE(o.jobs, 50);
+        QCOMPARE(o.timeoutSeconds, 0.5);
+        QCOMPARE(o.backupFile, QString("a.json"));
+        QCOMPARE(o.filesDir, QString("music"));
+        QVERIFY(o.prune && !o.dryRun);
+        QVERIFY(parseCommandLine({"upload", "a.mp3", "--bitrate", "32", "b.mp3", "--to", "h"}, &o,
+                                 &error));
+        QCOMPARE(o.files, (QStringList{"a.mp3", "b.mp3"}));
+        QCOMPARE(o.bitrate, QString("32"));
+        QVERIFY(parseCommandLine({"--help"}, &o, &error));
+        QVERIFY(o.help);
+    }
+
+    void backupDocument()
+    {
+        const QJsonObject b = buildBackup(deviceA(), "10.0.0.5:12080",
+                                          QDateTime(QDate(2024, 3, 4), QTime(8, 0), Qt::UTC));
+        QCOMPARE(backupProblem(b), QString());
+        QCOMPARE(b.value("created").toString(), QString("2024-03-04T08:00:00Z"));
+        QCOMPARE(b.value("device").toObject().value("sn").toString(), QString("SN-A"));
+        const QJsonObject settings = b.value("settings").toObject();
+        QCOMPARE(settings.value("fuwuip").toString(), QString("relay.school.example"));
+        QCOMPARE(settings.value("fuwuport").toString(), QString("9000"));
+        QCOMPARE(settings.value("isopenws").toString(), QString("0"));
+        QCOMPARE(settings.value("vol").toInt(), 40);
+        QCOMPARE(b.value("zoneOutputs").toString(), QString("101010"));
+        const QJsonArray plans = b.value("plans").toArray();
+        QCOMPARE(plans.size(), 3);
+        QVERIFY(plans[0].toObject().value("default").toBool());
+        QCOMPARE(plans[0].toObject().value("tasks").toArray().size(), 1);
+        const QJsonObject morning = plans[1].toObject();
+        QVERIFY(!morning.value("default").toBool());
+        QCOMPARE(morning.value("name").toString(), QString("早操"));
+        const QJsonObject exercise = morning.value("tasks").toArray()[1].toObject();
+        QCOMPARE(exercise.value("files").toArray(), (QJsonArray{"YmVsbA==.mp3", "Y2hpbWU=.mp3"}));
+        QVERIFY(!exercise.contains("id") && !exercise.contains("plantid"));
+        QCOMPARE(plans[2].toObject().value("tasks").toArray()[0].toObject().value("task_status"),
+                 QJsonValue(0));
+        QCOMPARE(b.value("alarmTask").toObject(),
+                 (QJsonObject{{"plan", "早操"}, {"task", "上课铃"}}));
+        QCOMPARE(b.value("files").toArray()[0].toObject(),
+                 (QJsonObject{{"name", "bell"}, {"deviceName", "YmVsbA==.mp3"}}));
+        // The same set-up read again later, elsewhere, gives the same content.
+        QCOMPARE(backupContent(buildBackup(deviceA(), "other", QDateTime::currentDateTime())),
+                 backupContent(b));
+    }
+
+    void backupProblems_data()
+    {
+        QTest::addColumn<QJsonObject>("doc");
+        QTest::addColumn<bool>("usable");
+        const QJsonObject good = buildBackup(deviceA(), "h", QDateTime::currentDateTime());
+        QTest::newRow("a backup") << good << true;
+        QJsonObject d = good;
+        d["format"] = "something-else";
+        QTest::newRow("another format") << d << false;
+        d = good;
+        d["version"] = Backup::version + 1;
+        QTest::newRow("a newer version") << d << false;
+        d = good;
+        d.remove("plans");
+        QTest::newRow("no plans") << d << false;
+        d = good;
+        d["plans"] = QJsonArray{QJsonObject{{"status", 1}}};
+        QTest::newRow("a plan without a name") << d << false;
+        QTest::newRow("empty") << QJsonObject() << false;
+    }
+    void backupProblems()
+    {
+        QFETCH(QJsonObject, doc);
+        QFETCH(bool, usable);
+        QCOMPARE(backupProblem(doc).isEmpty(), usable);
+    }
+
+    void restorePlans_data()
+    {
+        QTest::addColumn<DeviceSnapshot>("target");
+        QTest::addColumn<bool>("prune");
+        QTest::addColumn<bool>("withLocalFiles");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("missing");
+
+        QTest::newRow("the same device")
+            << deviceA() << false << false << QStringList{} << QStringList{};
+        // Everything of device A onto an empty device; the uploads come before the tasks.
+        const QStringList recreate{"create task 默认方案/默认铃",
+                                   "create plan 早操",
+                                   "enable plan 早操 [after re-read]",
+                                   "set plan 早操 dates 2024-1-1 to 2024-12-31 [after re-read]",
+                                   "create task 早操/上课铃 [after re-read]",
+                                   "create task 早操/广播操 [after re-read]",
+                                   "create plan 晚自习",
+                                   "disable plan 晚自习 [after re-read]",
+                                   "set plan 晚自习 dates 2024-9-1 to 2025-1-20 [after re-read]",
+                                   "create task 晚自习/放学 [after re-read]",
+                                   "set task 晚自习/放学 task_status = 0 [after re-read]",
+                                   "make task 早操/上课铃 the alarm task [after re-read]"};
+        const QString setting = "save setting isautoconnect = 1";
+        QTest::newRow("an empty device, files on disk")
+            << emptyDevice() << false << true
+            << QStringList{setting, "upload file bell from /music/bell.mp3",
+                           "upload file chime from /music/chime.mp3"} +
+                   recreate
+            << QStringList{};
+        QTest::newRow("an empty device, no files")
+            << emptyDevice() << false << false << QStringList{setting} + recreate
+            << QStringList{"bell", "chime"};
+
+        DeviceSnapshot t;
+        t = deviceA();
+        t.config["isopenws"] = "1";
+        t.config["fenqu6"] = "111111";
+        t.config["vol"] = 63;
+        t.config["IP"] = "other.example.org";
+        t.plans[1] = plan(2, "早操", 0, "2024-02-01", "2024-12-31");
+        QJsonObject changed = t.tasks[1].toObject();
+        changed["starttime"] = "09:00:00";
+        changed["files"] = "YmVsbA==.mp3";
+        t.tasks[1] = changed;
+        QTest::newRow("changed settings, plan and task")
+            << t << false << false
+            << QStringList{"save setting fuwuip = relay.school.example",
+                           "save setting isopenws = 0",
+                           "save zone outputs 101010",
+                           "set volume 40",
+                           "enable plan 早操",
+                           "set plan 早操 dates 2024-1-1 to 2024-12-31",
+                           "set task 早操/广播操 starttime = 08:00:00",
+                           "set task 早操/广播操 files = YmVsbA==.mp3|Y2hpbWU=.mp3"}
+            << QStringList{};
+
+        t = deviceA();
+        t.plans.append(plan(7, "旧方案"));
+        t.tasks.append(task(9, 7, "旧任务", ""));
+        t.tasks.append(task(10, 2, "多余", "YmVsbA==.mp3"));
+        t.files.append(file("old", "b2xk.mp3"));
+        QTest::newRow("extras kept without prune")
+            << t << false << false << QStringList{} << QStringList{};
+        QTest::newRow("extras deleted with prune")
+            << t << true << false
+            << QStringList{"delete task 早操/多余", "delete plan 旧方案", "delete file old"}
+            << QStringList{};
+
+        t = deviceA();
+        t.plans[0] = plan(1, "Default", 1, "2020-01-01", "2099-12-31");
+        QTest::newRow("the default plan under another name is not renamed")
+            << t << true << false << QStringList{} << QStringList{};
+
+        t = deviceA();
+        t.tasks[0] = task(1, 2, "上课铃", "YmVsbA==.mp3", false);
+        t.tasks[1] = task(2, 2, "广播操", "YmVsbA==.mp3|Y2hpbWU=.mp3", true);
+        QTest::newRow("another alarm task")
+            << t << false << false << QStringList{"make task 早操/上课铃 the alarm task"}
+            << QStringList{};
+
+        t = deviceA();
+        t.files = {file("bell", "YmVsbA==.mp3"), file("chime", "other-name.mp3")};
+        QTest::newRow("a file under another device name")
+            << t << false << false
+            << QStringList{"set task 早操/广播操 files = YmVsbA==.mp3|other-name.mp3",
+                           "set task 晚自习/放学 files = other-name.mp3"}
+            << QStringList{};
+    }
+    void restorePlans()
+    {
+        QFETCH(DeviceSnapshot, target);
+        QFETCH(bool, prune);
+        QFETCH(bool, withLocalFiles);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, missing);
+        DeviceSnapshot a = deviceA();
+        const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
+        RestoreOptions options;
+        options.prune = prune;
+        if (withLocalFiles)
+            options.localFiles = {{"bell", "/music/bell.mp3"}, {"chime", "/music/chime.mp3"}};
+        // The empty device's one differing setting: it left the factory with autoconnect off.
+        if (target.plans.size() == 1)
+            target.config["isautoconnect"] = "0";
+        const RestorePlan p = planRestore(backup, target, options);
+        QCOMPARE(texts(p), steps);
+        QCOMPARE(p.missingFiles, missing);
+    }
+
+    void duplicateNamesMatchInOrder()
+    {
+        DeviceSnapshot a = deviceA();
+        a.tasks = {task(1, 2, "铃", "YmVsbA==.mp3"), task(2, 2, "铃", "Y2hpbWU=.mp3")};
+        const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
+        DeviceSnapshot t = a;
+        t.tasks = {task(5, 2, "铃", "YmVsbA==.mp3")};
+        const RestorePlan p = planRestore(backup, t, {});
+        QCOMPARE(texts(p), QStringList{"create task 早操/铃"});
+        QCOMPARE(p.steps[0].id, 2); // into the target's plan of that name
+        QCOMPARE(p.steps[0].args.value("files").toString(), QString("Y2hpbWU=.mp3"));
+    }
+
+    void unsendableValuesAreNoted()
+    {
+        DeviceSnapshot a = deviceA();
+        a.config["localcdn"] = "cdn"; // the page sends only more than 9 characters
+        a.plans[2] = plan(3, "晚自习", 0, "2024-09-01", "2024-09-01"); // no days
+        const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
+        DeviceSnapshot t = deviceA();
+        t.config["localcdn"] = "cdn.example.org";
+        const RestorePlan p = planRestore(backup, t, {});
+        QCOMPARE(texts(p), QStringList{});
+        QCOMPARE(p.notes.size(), 2);
+    }
+
+    void clockAndFigures()
+    {
+        const DeviceSnapshot a = deviceA();
+        QCOMPARE(deviceClock(a.config), QDateTime(QDate(2024, 3, 4), QTime(8, 0)));
+        const QJsonObject f = statusFigures(a, QDateTime(QDate(2024, 3, 4), QTime(8, 1, 30)));
+        QCOMPARE(f.value("clockOffsetSeconds").toInt(), -90);
+        QCOMPARE(f.value("plans").toInt(), 3);
+        QCOMPARE(f.value("tasks").toInt(), 4);
+        QCOMPARE(f.value("files").toInt(), 2);
+        QCOMPARE(f.value("vs_code").toString(), QString("5"));
+        DeviceSnapshot noClock;
+        QVERIFY(
+            !statusFigures(noClock, QDateTime::currentDateTime()).contains("clockOffsetSeconds"));
+    }
+
+    void reports()
+    {
+        const QList<QJsonObject> results = {
+            QJsonObject{{"host", "10.0.0.5:12080"},
+                        {"ok", true},
+                        {"vs_code", "5"},
+                        {"sn", "SN"},
+                        {"time", "t"},
+                        {"clockOffsetSeconds", 3},
+                        {"plans", 2},
+                        {"tasks", 1},
+                        {"files", 0}},
+            QJsonObject{{"host", "10.0.0.6:12080"}, {"ok", false}, {"error", "refused"}}};
+        const QStringList lines = textReport("status", results).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains("ok") && lines[0].contains("(+3 s)"), qPrintable(lines[0]));
+        QVERIFY(lines[1].contains("FAILED  refused"));
+        const QJsonObject doc = jsonReport("status", results);
+        QCOMPARE(doc.value("ok").toBool(), false);
+        QCOMPARE(doc.value("devices").toArray().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFleet)
+#include "tst_fleet.moc"

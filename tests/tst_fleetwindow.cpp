@@ -1,0 +1,154 @@
+// The settings page's backup and restore buttons, against the device simulator.
+#include "fleet/backupdoc.h"
+#include "support/mp3.h"
+#include "support/windowfixture.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace
+{
+
+QJsonObject readJson(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// A backup of a device with one plan whose task plays "bell".
+QJsonObject morningBackup()
+{
+    DeviceSnapshot s;
+    s.config = {{"isopenws", "0"}, {"fenqu6", "111111"}};
+    s.plans = {QJsonObject{{"id", 1},
+                           {"name", "默认方案"},
+                           {"status", 1},
+                           {"startdate", "2020-01-01"},
+                           {"enddate", "2099-12-31"}},
+               QJsonObject{{"id", 2},
+                           {"name", "早操"},
+                           {"status", 1},
+                           {"startdate", "2024-09-01"},
+                           {"enddate", "2025-07-01"}}};
+    s.tasks = {QJsonObject{{"id", 1},
+                           {"plantid", 2},
+                           {"name", "上课铃"},
+                           {"playmode", 1},
+                           {"starttime", "08:00:00"},
+                           {"endtime", "08:05:00"},
+                           {"task_status", 1},
+                           {"mask", "1111100"},
+                           {"fenqu", "110000"},
+                           {"files", "YmVsbA==.mp3"}}};
+    s.files = {QJsonObject{{"utf8name", "bell"}, {"base64name", "YmVsbA==.mp3"}}};
+    return buildBackup(s, "elsewhere", QDateTime::currentDateTime());
+}
+
+} // namespace
+
+class TestFleetWindow : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.110"};
+
+private slots:
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init()
+    {
+        f.reset();
+        f.sim->resetDevice();
+    }
+    void cleanup() { f.window.reset(); }
+
+    void backupWritesTheFileChosen()
+    {
+        QJsonArray plans = f.sim->state().value("plans").toArray();
+        plans.append(QJsonObject{{"id", 2},
+                                 {"name", "早操"},
+                                 {"status", 0},
+                                 {"startdate", "2024-09-01"},
+                                 {"enddate", "2025-07-01"}});
+        f.sim->setState({{"plans", plans}});
+        QVERIFY(f.openWithDevice());
+        const QString path = f.dir->file("device.json");
+        f.prompts.nextFileNames << path;
+        f.click("pushButton_backup");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.shown.isEmpty(), 10000);
+        QCOMPARE(f.prompts.shown.last().title, QString("返回信息"));
+        QVERIFY2(f.prompts.texts().last().startsWith("备份完成：" + path),
+                 qPrintable(f.prompts.texts().last()));
+        const QJsonObject doc = readJson(path);
+        QCOMPARE(backupProblem(doc), QString());
+        QCOMPARE(doc.value("plans").toArray()[1].toObject().value("name").toString(),
+                 QString("早操"));
+        QCOMPARE(doc.value("device").toObject().value("host").toString(),
+                 QString("127.0.0.110:12080"));
+    }
+
+    void restoreShowsWhatWasDone()
+    {
+        QVERIFY(f.openWithDevice());
+        const QString path = f.dir->file("morning.json");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(morningBackup()).toJson());
+        out.close();
+        QVERIFY(makeMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
+        const int planLists = f.sim->requestsTo("/user/list_plant").size();
+        f.prompts.nextFileNames << path;
+        f.click("pushButton_restore");
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.shown.isEmpty(), 15000);
+        const QString text = f.prompts.texts().last();
+        QVERIFY2(text.startsWith("恢复完成"), qPrintable(text));
+        QVERIFY2(text.contains("create plan 早操") && text.contains("upload file bell") &&
+                     text.contains("create task 早操/上课铃"),
+                 qPrintable(text));
+        const QJsonObject state = f.sim->state();
+        QCOMPARE(state.value("plans").toArray().size(), 2);
+        QCOMPARE(state.value("tasks").toArray()[0].toObject().value("files").toString(),
+                 QString("YmVsbA==.mp3"));
+        QCOMPARE(state.value("files").toArray().size(), 1);
+        QVERIFY(f.waitForRequests("/user/list_plant", planLists + 1)); // the page catches up
+    }
+
+    void restoreRefusesWhatIsNoBackup()
+    {
+        QVERIFY(f.openWithDevice());
+        const QString path = f.dir->file("other.json");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("{\"plans\": []}");
+        out.close();
+        f.sim->clear();
+        f.prompts.nextFileNames << path;
+        f.click("pushButton_restore");
+        QCOMPARE(f.prompts.texts().size(), 1);
+        QVERIFY(f.prompts.texts()[0].startsWith("恢复失败：not a LumoraVexa device backup"));
+        QTest::qWait(200);
+        QCOMPARE(f.sim->requests().size(), 0);
+    }
+
+    void nothingWithoutAnAddressOrAFile()
+    {
+        QVERIFY(f.open()); // no device address stored
+        QTest::qWait(100);
+        f.prompts.shown.clear(); // the start-up plan list could not be asked for
+        f.prompts.nextFileNames << f.dir->file("x.json");
+        f.click("pushButton_backup");
+        QCOMPARE(f.prompts.texts(), QStringList{"请先设置设备IP地址"});
+        QCOMPARE(f.prompts.nextFileNames.size(), 1); // no dialog was opened
+        f.window.reset();
+        f.prompts = Prompts::Recorder();
+        QVERIFY(f.openWithDevice());
+        f.sim->clear();
+        f.click("pushButton_restore"); // the dialog is cancelled
+        f.click("pushButton_backup");
+        QTest::qWait(200);
+        QVERIFY(f.prompts.shown.isEmpty());
+        QCOMPARE(f.sim->requests().size(), 0);
+    }
+};
+
+QTEST_MAIN(TestFleetWindow)
+#include "tst_fleetwindow.moc"

@@ -1,0 +1,385 @@
+// lumoractl against several device simulators on their own addresses, one of them not running.
+#include "fleet/backupdoc.h"
+#include "support/mp3.h"
+#include "support/simprocess.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+
+const QString down = "127.0.0.103"; // nothing listens there
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+    QJsonObject device(int i) const { return json().value("devices").toArray()[i].toObject(); }
+};
+
+Run lumoractl(const QStringList &args)
+{
+    QProcess p;
+    p.start(LV_LUMORACTL, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// A request to the device API as any client would send it, for setting a device up.
+QJsonObject api(const QString &address, const QString &endpoint,
+                const QList<QPair<QString, QByteArray>> &parts, const QString &file = QString())
+{
+    httplib::Client c(address.toStdString(), 12080);
+    httplib::MultipartFormDataItems items;
+    for (const auto &p : parts)
+        items.push_back({p.first.toStdString(), p.second.toStdString(), "", ""});
+    if (!file.isEmpty()) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        items.push_back({"file", f.readAll().toStdString(),
+                         QFileInfo(file).fileName().toStdString(), "audio/mpeg"});
+    }
+    const auto r = c.Post(("/" + endpoint).toStdString().c_str(), items);
+    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+}
+
+QStringList paths(const SimProcess &sim)
+{
+    QStringList out;
+    for (const QJsonValue &r : sim.requests())
+        out << r.toObject().value("path").toString();
+    return out;
+}
+
+QStringList actions(const QJsonArray &steps)
+{
+    QStringList out;
+    for (const QJsonValue &s : steps)
+        out << s.toObject().value("text").toString();
+    return out;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+} // namespace
+
+class TestLumoractl : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SimProcess> a, b, c, e;
+    QTemporaryDir dir;
+    QString music;  // bell.mp3 and chime.mp3
+    QString backup; // device A's backup
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    // Device A through its API: settings, two plans with tasks, an alarm task, two files.
+    void fillA()
+    {
+        const QString at = a->address();
+        api(at, "user/uploadfile", {{"PostV1", "1"}}, music + "/bell.mp3");
+        api(at, "user/uploadfile", {{"PostV1", "1"}}, music + "/chime.mp3");
+        api(at, "user/add_plant", {{"platname", "早操"}});
+        api(at, "user/add_plant", {{"platname", "晚自习"}});
+        api(at, "user/edit_plantdate",
+            {{"platid", "2"}, {"startdate", "2024-9-1"}, {"enddate", "2025-7-1"}});
+        api(at, "user/disable_plant", {{"platid", "3"}});
+        const QByteArray bell = "YmVsbA==.mp3", chime = "Y2hpbWU=.mp3";
+        auto addTask = [&](const QByteArray &plan, const QByteArray &name, const QByteArray &files,
+                           const QByteArray &start) {
+            api(at, "user/add_task",
+                {{"plantid", plan},
+                 {"playmode", "1"},
+                 {"starttime", start},
+                 {"endtime", "23:00:00"},
+                 {"files", files},
+                 {"name", name},
+                 {"mask", "1111100"},
+                 {"fenqu", "110000"}});
+        };
+        addTask("1", "默认铃", bell, "07:00:00");
+        addTask("2", "上课铃", bell, "08:00:00");
+        addTask("2", "广播操", bell + "|" + chime, "09:30:00");
+        addTask("3", "放学", chime, "21:00:00");
+        api(at, "user/edit_task", {{"id", "4"}, {"task_status", "0"}});
+        api(at, "user/save_waringid", {{"id", "2"}});
+        api(at, "user/save_isopenws", {{"isopenws", "0"}});
+        api(at, "user/save_fuwuip", {{"fuwuip", "relay.school.example"}});
+        api(at, "user/save_fenqu6", {{"fenqu6", "101010"}});
+        api(at, "user/set_amixer", {{"numid", "1"}, {"value", "40"}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        a = std::make_unique<SimProcess>("127.0.0.100");
+        b = std::make_unique<SimProcess>("127.0.0.101");
+        c = std::make_unique<SimProcess>("127.0.0.102");
+        e = std::make_unique<SimProcess>("127.0.0.104");
+        QVERIFY(a->started() && b->started() && c->started() && e->started());
+        music = file("music");
+        QDir().mkpath(music);
+        QVERIFY(makeMp3(music + "/bell.mp3", 660));
+        QVERIFY(makeMp3(music + "/chime.mp3", 880));
+        fillA();
+        backup = file("a.json");
+        const Run r = lumoractl({"backup", a->address(), "-o", backup});
+        QVERIFY2(r.code == 0, r.out + r.err);
+    }
+
+    void statusOverAll()
+    {
+        a->clear();
+        const QStringList hosts{a->address(), b->address(), c->address(), down};
+        Run r = lumoractl(QStringList{"--json", "status"} + hosts);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json().value("verb").toString(), QString("status"));
+        QCOMPARE(r.json().value("ok").toBool(), false);
+        const QJsonObject first = r.device(0);
+        QCOMPARE(first.value("host").toString(), QString("127.0.0.100:12080"));
+        QVERIFY(first.value("ok").toBool());
+        QCOMPARE(first.value("plans").toInt(), 3);
+        QCOMPARE(first.value("tasks").toInt(), 4);
+        QCOMPARE(first.value("files").toInt(), 2);
+        QCOMPARE(first.value("sn").toString(), QString("LV-SIM-000001"));
+        QCOMPARE(first.value("vs_code").toString(), QString("5"));
+        QVERIFY(qAbs(first.value("clockOffsetSeconds").toDouble()) <= 5);
+        QVERIFY(r.device(1).value("ok").toBool() && r.device(2).value("ok").toBool());
+        const QJsonObject missing = r.device(3);
+        QCOMPARE(missing.value("host").toString(), QString("127.0.0.103:12080"));
+        QVERIFY(!missing.value("ok").toBool());
+        QVERIFY2(missing.value("error").toString().contains("connection refused"),
+                 qPrintable(missing.value("error").toString()));
+
+        // The window's reading requests, byte for byte the same parts.
+        QCOMPARE(partsOf(a->requestsTo("/user/get_config")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"CCC", "ccc"}}));
+        QCOMPARE(partsOf(a->requestsTo("/user/list_plant")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"PostV1", "1"}}));
+        QCOMPARE(partsOf(a->requestsTo("/user/list_alltask")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"id", "0"}}));
+        QCOMPARE(partsOf(a->requestsTo("/user/listfile")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"PostV1", "1"}}));
+
+        // The same devices from a hosts file, as text: one line per device.
+        QFile list(file("hosts"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("# the school\n" + hosts.join("\n").toUtf8() + "  # the lab\n\n");
+        list.close();
+        r = lumoractl({"status", "--hosts", list.fileName()});
+        QCOMPARE(r.code, 1);
+        const QList<QByteArray> lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("127.0.0.100:12080  ok"));
+        QVERIFY(lines[3].contains("FAILED"));
+        QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    void roundTrip()
+    {
+        Run r = lumoractl({"restore", backup, b->address(), "--files", music});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        r = lumoractl({"backup", b->address(), "-o", file("b.json")});
+        QCOMPARE(r.code, 0);
+        const QJsonObject fromA = readJson(backup), fromB = readJson(file("b.json"));
+        QCOMPARE(fromB.value("plans").toArray().size(), 3);
+        QCOMPARE(QJsonDocument(backupContent(fromB)).toJson(),
+                 QJsonDocument(backupContent(fromA)).toJson());
+        // A second restore finds nothing to change and sends no change.
+        b->clear();
+        r = lumoractl({"--json", "restore", backup, b->address(), "--files", music});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.device(0).value("done").toArray().size(), 0);
+        QCOMPARE(b->requestsTo("/user/add_task").size(), 0);
+    }
+
+    void dryRunOnlyReads()
+    {
+        c->resetDevice();
+        const Run r =
+            lumoractl({"--json", "restore", backup, c->address(), "--dry-run", "--files", music});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        const QStringList would = actions(r.device(0).value("wouldDo").toArray());
+        QVERIFY2(
+            would.contains("create plan 早操") &&
+                would.contains("upload file bell from " + QDir(music).absoluteFilePath("bell.mp3")),
+            qPrintable(would.join('\n')));
+        const QStringList reads{"/user/get_config", "/user/list_plant", "/user/list_alltask",
+                                "/user/listfile"};
+        for (const QString &path : paths(*c))
+            QVERIFY2(reads.contains(path), qPrintable(path));
+        QCOMPARE(c->state().value("plans").toArray().size(), 1);
+    }
+
+    void missingAudioFiles()
+    {
+        c->resetDevice();
+        Run r = lumoractl({"--json", "restore", backup, c->address()});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.device(0).value("missingFiles").toArray(), (QJsonArray{"bell", "chime"}));
+        QVERIFY(r.device(0).value("error").toString().contains("bell, chime"));
+        QCOMPARE(c->state().value("tasks").toArray().size(), 4); // the rest was restored
+        QCOMPARE(c->requestsTo("/user/uploadfile").size(), 0);
+
+        r = lumoractl({"restore", backup, c->address(), "--files", music});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        QVERIFY(r.out.contains("done: upload file bell"));
+        QStringList names;
+        for (const QJsonValue &f : c->state().value("files").toArray())
+            names << f.toObject().value("utf8name").toString();
+        QCOMPARE(names, (QStringList{"bell", "chime"}));
+        const QJsonArray sent = c->requestsTo("/user/uploadfile");
+        QCOMPARE(sent[0].toObject().value("parts").toArray()[1].toObject().value("filename"),
+                 QJsonValue("bell.mp3"));
+        QCOMPARE(sent[0].toObject().value("parts").toArray()[1].toObject().value("md5"),
+                 QJsonValue(md5Of(music + "/bell.mp3")));
+    }
+
+    void failureHalfway_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the device refuses")
+            << 200 << QByteArray(R"({"res":false,"info":"存储已满"})")
+            << "user/add_task: the device refused: 存储已满";
+        QTest::newRow("a server error") << 500 << QByteArray() << "user/add_task: server error";
+    }
+    void failureHalfway()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        e->resetDevice();
+        e->canned("/user/add_task", body, 1, 0, 1, status);
+        const Run r =
+            lumoractl({"--json", "restore", backup, e->address(), down, "--files", music});
+        QCOMPARE(r.code, 1);
+        const QJsonObject d = r.device(0);
+        QVERIFY2(d.value("error").toString().startsWith(error),
+                 qPrintable(d.value("error").toString()));
+        const QStringList done = actions(d.value("done").toArray());
+        QVERIFY2(done.contains("upload file bell from " + QDir(music).absoluteFilePath("bell.mp3")),
+                 qPrintable(done.join('\n')));
+        const QStringList notDone = actions(d.value("notDone").toArray());
+        QVERIFY(!notDone.isEmpty());
+        QCOMPARE(notDone.first(), QString("create task 默认方案/默认铃"));
+        QVERIFY(notDone.contains("create plan 早操"));
+        QCOMPARE(e->state().value("tasks").toArray().size(), 0);
+        QCOMPARE(e->state().value("files").toArray().size(), 2);
+        QVERIFY(!r.device(1).value("ok").toBool()); // the other device still ran
+    }
+
+    void syncClock()
+    {
+        api(c->address(), "user/set_Time", {{"value", "2020-01-01 00:00:00"}});
+        c->clear();
+        const Run r = lumoractl({"--json", "sync-clock", c->address(), down});
+        QCOMPARE(r.code, 1);
+        const QJsonObject d = r.device(0);
+        QVERIFY(d.value("ok").toBool());
+        QVERIFY(d.value("offsetBeforeSeconds").toDouble() < -86400);
+        QVERIFY(qAbs(d.value("offsetAfterSeconds").toDouble()) <= 5);
+        const auto parts = partsOf(c->requestsTo("/user/set_Time")[0].toObject());
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts[0].first, QString("value"));
+        QCOMPARE(parts[0].second, d.value("set").toString());
+        QVERIFY(QDateTime::fromString(parts[0].second, "yyyy-MM-dd HH:mm:ss").isValid());
+    }
+
+    void upload()
+    {
+        c->resetDevice();
+        const QString song = file("晨曲.mp3");
+        QVERIFY(makeMp3(song, 330));
+        Run r =
+            lumoractl({"--json", "upload", song, "--to", c->address(), down, "--bitrate", "32"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.device(0).value("uploaded").toArray(), QJsonArray{"晨曲"});
+        QVERIFY(!r.device(1).value("ok").toBool());
+        const QJsonObject part =
+            c->requestsTo("/user/uploadfile")[0].toObject().value("parts").toArray()[1].toObject();
+        QCOMPARE(part.value("filename").toString(), QString("晨曲.mp3"));
+        QVERIFY(part.value("md5").toString() != md5Of(song)); // encoded, not the file itself
+
+        // Listed now: skipped, nothing sent.
+        c->clear();
+        r = lumoractl({"--json", "upload", song, "--to", c->address(), "--bitrate", "keep"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.device(0).value("skipped").toArray(), QJsonArray{"晨曲"});
+        QCOMPARE(c->requestsTo("/user/uploadfile").size(), 0);
+
+        // keep sends the file as it is.
+        c->resetDevice();
+        r = lumoractl({"upload", song, "--to", c->address(), "--bitrate", "keep"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(c->requestsTo("/user/uploadfile")[0]
+                     .toObject()
+                     .value("parts")
+                     .toArray()[1]
+                     .toObject()
+                     .value("md5")
+                     .toString(),
+                 md5Of(song));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no verb") << QStringList{};
+        QTest::newRow("bad host") << QStringList{"status", "10.0.0.300"};
+        QTest::newRow("bare ipv6") << QStringList{"status", "fe80::1"};
+        QTest::newRow("unknown verb") << QStringList{"reboot", "127.0.0.100"};
+        QTest::newRow("backup without -o") << QStringList{"backup", "127.0.0.100"};
+        QTest::newRow("restore of no backup") << QStringList{"restore", "no-such.json", "h"};
+        QTest::newRow("restore from a folder that is not there")
+            << QStringList{"restore", "@BACKUP@", "127.0.0.100", "--files", "/no/such/dir"};
+        QTest::newRow("upload of a missing file")
+            << QStringList{"upload", "missing.mp3", "--to", "127.0.0.100"};
+        QTest::newRow("hosts file not there") << QStringList{"status", "--hosts", "/no/such"};
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        args.replaceInStrings("@BACKUP@", backup);
+        const Run r = lumoractl(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.err.contains("lumoractl --help"));
+    }
+
+    void notABackup()
+    {
+        QFile f(file("other.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"plans": []})");
+        f.close();
+        const Run r = lumoractl({"restore", f.fileName(), c->address()});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("not a LumoraVexa device backup"));
+    }
+
+    void help()
+    {
+        const Run r = lumoractl({"--help"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("sync-clock HOST..."));
+        QVERIFY(r.out.contains("Exit status"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLumoractl)
+#include "tst_lumoractl.moc"
