@@ -33,6 +33,7 @@ class QMenu;
 class QMessageBox;
 class QTimer;
 class TranscodeJob;
+class WeekViewDialog;
 
 namespace Ui
 {
@@ -80,6 +81,7 @@ public:
     QAction *act_start = nullptr;
     QAction *act_stop = nullptr;
     QJsonObject menu_task;
+    WeekViewDialog *week_view = nullptr; // made on first use
     // Live broadcast
     QStringList input_names;
     QTimer *input_timer = nullptr;
@@ -251,6 +253,7 @@ public slots:
     void setfenqu(QString fenqu);
     void _task_list_initRightMenu();
     void _task_list_taskmenu(QPoint pos);
+    void on_pushButton_weekview_clicked();
 
     // Audio files
     void flash_filelist();
@@ -331,6 +334,7 @@ private:
     void editTask(const QString &field, const QByteArray &value);
     bool taskNamed() const;
     QByteArray taskFilesField() const;
+    void openTask(const QJsonObject &task);
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<QHTTP> parser;
