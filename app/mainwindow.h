@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class BatchUpload;
 class Dialog_fileselect;
 class InputWatch;
 class lumora_fucking;
@@ -74,6 +75,7 @@ public:
     int plan_index = 0;
     QString last_dir = QStringLiteral("./");
     QList<TranscodeJob *> upload_jobs; // transcoding uploads still encoding
+    BatchUpload *batch_upload = nullptr;
     Dialog_fileselect *file_picker = nullptr;
     QMenu *task_menu = nullptr;
     QAction *act_alarm = nullptr;
@@ -263,6 +265,7 @@ public slots:
     void on_pushButton_upload_3_clicked();
     void on_pushButton_uploadsrc_clicked();
     void on_pushButton_delfile_clicked();
+    void on_pushButton_upload_batch_clicked();
     void uplodp(qint64 a, qint64 b);
 
 protected:
@@ -324,6 +327,7 @@ private:
     void uploadFile(const QString &path);
     void transcodingFailed(TranscodeJob *job);
     void stopUploads();
+    void buildBatchUpload();
     void finishTransfer(const QString &message);
     bool fileListUsable(const QJsonObject &o);
     QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);

@@ -1,8 +1,8 @@
 #include "files/transcodejob.h"
 
+#include "app/logging.h"
 #include "files/devicefilename.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,9 +66,9 @@ void TranscodeJob::stop()
 
 void TranscodeJob::fail(const QString &why)
 {
-    qDebug().noquote() << "encoding of" << sourcePath << "failed:" << why;
+    qCDebug(lcDevice).noquote() << "encoding of" << sourcePath << "failed:" << why;
     stop();
-    emit failed();
+    emit failed(why);
 }
 
 void TranscodeJob::ended(int exitCode, QProcess::ExitStatus status)
