@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -152,6 +153,30 @@ private slots:
         QCOMPARE(saved.size(), view->grid()->size());
         f.click("pushButton_week_export"); // cancelled: nothing more
         QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    void theDemoWeekHasOneRealConflictAndPlayableFiles()
+    {
+        const QTemporaryDir storage;
+        const SimProcess demo("127.0.0.173", {"--demo", "--storage", storage.path()});
+        QVERIFY(demo.started());
+        const QJsonObject state = demo.state();
+        const WeekSchedule week = weekSchedule(
+            state.value("plans").toArray(), state.value("tasks").toArray(), QDate::currentDate());
+        QCOMPARE(week.conflicts.size(), 1);
+        QCOMPARE(week.blocks[week.conflicts[0].first].task.value("name").toString(),
+                 QString("升旗仪式"));
+        QVERIFY(state.value("tasks").toArray().size() >= 12);
+        const QJsonArray files = state.value("files").toArray();
+        QCOMPARE(files.size(), 3);
+        for (const QJsonValue &file : files) {
+            QProcess mpg123;
+            mpg123.start(
+                "mpg123",
+                {"-q", "-t", storage.filePath(file.toObject().value("base64name").toString())});
+            QVERIFY(mpg123.waitForFinished(20000));
+            QCOMPARE(mpg123.exitCode(), 0);
+        }
     }
 
     void anUnreachableDeviceIsSaidInTheWindow()
