@@ -36,8 +36,8 @@ BatchUpload::BatchUpload(Ui::FilesPage &page, QWidget *dropTarget, Device d, QOb
     QTableWidget *table = ui.tableWidget_uploadqueue;
     table->setColumnCount(3);
     table->setHorizontalHeaderLabels({QStringLiteral("文件"), QStringLiteral("状态"), QString()});
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(uploads, &UploadQueue::added, this, &BatchUpload::addRow);
@@ -89,7 +89,7 @@ void BatchUpload::showRow(int row)
     table->item(row, 1)->setText(UploadQueue::stateText(e));
     table->item(row, 1)->setForeground(e.state == UploadQueue::State::Failed ? QColor(Qt::red)
                                                                              : QColor());
-    table->cellWidget(row, 2)->setEnabled(!UploadQueue::isFinal(e.state));
+    table->cellWidget(row, 2)->setHidden(UploadQueue::isFinal(e.state));
 }
 
 bool BatchUpload::eventFilter(QObject *, QEvent *event)

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVector>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -17,9 +19,7 @@ const int day = 24 * 3600;
 
 WeekGrid::WeekGrid(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(900, 1100);
-    setAutoFillBackground(true);
-    setPalette(QPalette(Qt::white));
+    setMinimumSize(840, 720);
 }
 
 QColor WeekGrid::zoneColor(int zone)
@@ -48,32 +48,44 @@ double WeekGrid::yOf(int seconds) const
     return header + (height() - header - legend) * seconds / day;
 }
 
-// Blocks that would cover each other share their day's column side by side.
+// Blocks that would cover each other (short ones are drawn taller than their time) share
+// their day's column side by side, as many lanes as the group of such blocks needs.
 void WeekGrid::layoutBlocks()
 {
     rects.clear();
     const double secondsPerPixel = double(day) / (height() - header - legend);
     const int minSeconds = int(minBlockHeight * secondsPerPixel);
-    QList<int> lane;
-    QVector<int> lanesOfDay(7, 1);
-    QVector<QVector<int>> laneEnds(7);
-    for (const ScheduledBlock &b : qAsConst(week.blocks)) {
-        QVector<int> &ends = laneEnds[b.day];
+    QVector<int> lane(week.blocks.size());
+    QVector<int> lanes(week.blocks.size());
+    int groupStart = 0;
+    QVector<int> laneEnds;
+    for (int i = 0; i <= week.blocks.size(); ++i) {
+        const bool newGroup =
+            i == week.blocks.size() || i == 0 || week.blocks[i].day != week.blocks[i - 1].day ||
+            week.blocks[i].start >= *std::max_element(laneEnds.begin(), laneEnds.end());
+        if (newGroup) {
+            for (int j = groupStart; j < i; ++j)
+                lanes[j] = laneEnds.size();
+            groupStart = i;
+            laneEnds.clear();
+        }
+        if (i == week.blocks.size())
+            break;
+        const ScheduledBlock &b = week.blocks[i];
         int l = 0;
-        while (l < ends.size() && ends[l] > b.start)
+        while (l < laneEnds.size() && laneEnds[l] > b.start)
             ++l;
         const int visibleEnd = std::max(b.end, b.start + minSeconds);
-        if (l == ends.size())
-            ends.append(visibleEnd);
+        if (l == laneEnds.size())
+            laneEnds.append(visibleEnd);
         else
-            ends[l] = visibleEnd;
-        lane << l;
-        lanesOfDay[b.day] = std::max(lanesOfDay[b.day], int(ends.size()));
+            laneEnds[l] = visibleEnd;
+        lane[i] = l;
     }
     for (int i = 0; i < week.blocks.size(); ++i) {
         const ScheduledBlock &b = week.blocks[i];
         const QRectF col = dayColumn(b.day);
-        const double w = (col.width() - 4) / lanesOfDay[b.day];
+        const double w = (col.width() - 4) / lanes[i];
         const double top = yOf(b.start);
         rects << QRectF(col.left() + 2 + lane[i] * w, top, w - 1,
                         std::max(yOf(b.end) - top, minBlockHeight));
@@ -109,6 +121,7 @@ void WeekGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
     paintFrame(p);
     for (int i = 0; i < week.blocks.size(); ++i)
         paintBlock(p, week.blocks[i], rects.value(i));

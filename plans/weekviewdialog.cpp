@@ -67,8 +67,7 @@ WeekViewDialog::WeekViewDialog(QWidget *parent)
     auto *split = new QSplitter;
     split->addWidget(scroll);
     split->addWidget(side);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
+    split->setSizes({960, 300});
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);

@@ -218,7 +218,7 @@ private slots:
         // Cancelling the upload leaves the encoding alone.
         qobject_cast<QPushButton *>(table()->cellWidget(0, 2))->click();
         QCOMPARE(states(), (QStringList{"已取消", "编码中", "等待", "等待"}));
-        QVERIFY(!table()->cellWidget(0, 2)->isEnabled());
+        QVERIFY(table()->cellWidget(0, 2)->isHidden());
         // Cancelling the encoding moves on to the next file.
         qobject_cast<QPushButton *>(table()->cellWidget(1, 2))->click();
         QCOMPARE(states(), (QStringList{"已取消", "已取消", "编码中", "等待"}));
