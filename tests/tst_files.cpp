@@ -1,6 +1,7 @@
 // The audio file page through the window: real LAME, the device simulator as the device.
 #include "files/devicefilename.h"
 #include "support/memory.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QCryptographicHash>
@@ -14,28 +15,9 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <cmath>
 
 namespace
 {
-
-// One second of a tone (440 Hz unless told), encoded by the lame program.
-bool makeMp3(const QString &path, double hz = 440)
-{
-    QByteArray pcm;
-    for (int i = 0; i < 44100; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * hz * i / 44100.0));
-        for (int ch = 0; ch < 2; ++ch)
-            pcm.append(reinterpret_cast<const char *>(&s), 2);
-    }
-    QProcess lame;
-    lame.start("lame", {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
-                        "--little-endian", "-", path});
-    lame.waitForStarted();
-    lame.write(pcm);
-    lame.closeWriteChannel();
-    return lame.waitForFinished(20000) && lame.exitCode() == 0;
-}
 
 // An encoder in the working directory, where the program looks first.
 void fakeEncoder(const QByteArray &script)
@@ -45,14 +27,6 @@ void fakeEncoder(const QByteArray &script)
     f.write("#!/bin/sh\nfor a; do target=$a; done\n" + script + "\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QString md5Of(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(
-        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace
@@ -82,7 +56,7 @@ class TestFiles : public QObject
     {
         const QString path = music.filePath(name);
         if (!QFile::exists(path))
-            makeMp3(path);
+            makeToneMp3(path);
         return path;
     }
     void upload(const QString &path, const char *button = "pushButton_upload")
@@ -95,7 +69,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.sim->started());
-        QVERIFY(makeMp3(music.filePath("tone.mp3")));
+        QVERIFY(makeToneMp3(music.filePath("tone.mp3")));
     }
     void init()
     {
@@ -245,8 +219,8 @@ private slots:
     {
         const QString low = music.filePath("低音.mp3");
         const QString high = music.filePath("high.mp3");
-        QVERIFY(makeMp3(low, 220));
-        QVERIFY(makeMp3(high, 880));
+        QVERIFY(makeToneMp3(low, 1, 220));
+        QVERIFY(makeToneMp3(high, 1, 880));
         upload(low, "pushButton_upload_3");
         upload(high, "pushButton_upload_2"); // before the first encoder has ended
         QCOMPARE(f.window->upload_jobs.size(), 2);

@@ -1,10 +1,10 @@
 // The file page's batch upload through the window: real LAME, the device simulator as the
 // device.
 #include "files/uploadqueue.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
@@ -13,36 +13,9 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <cmath>
 
 namespace
 {
-
-// Seconds of a tone, encoded by the lame program.
-bool makeMp3(const QString &path, int seconds = 1)
-{
-    QByteArray pcm;
-    for (int i = 0; i < 44100 * seconds; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-        for (int ch = 0; ch < 2; ++ch)
-            pcm.append(reinterpret_cast<const char *>(&s), 2);
-    }
-    QProcess lame;
-    lame.start("lame", {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed",
-                        "--little-endian", "-", path});
-    lame.waitForStarted();
-    lame.write(pcm);
-    lame.closeWriteChannel();
-    return lame.waitForFinished(20000) && lame.exitCode() == 0;
-}
-
-QString md5Of(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(
-        QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
-}
 
 bool decodes(const QString &path)
 {
@@ -88,7 +61,7 @@ class TestUploadQueue : public QObject
     {
         const QString path = music.filePath(name);
         if (!QFile::exists(path))
-            makeMp3(path, seconds);
+            makeToneMp3(path, seconds);
         return path;
     }
     QJsonObject deviceFile(const QString &name) const
@@ -126,7 +99,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.sim->started());
-        QVERIFY(makeMp3(music.filePath("a.mp3")));
+        QVERIFY(makeToneMp3(music.filePath("a.mp3")));
     }
     void init()
     {
