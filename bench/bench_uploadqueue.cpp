@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-
 namespace
 {
 

@@ -15,7 +15,6 @@
 #include <QtEndian>
 #include <QtTest>
 
-
 namespace
 {
 

@@ -13,7 +13,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-
 namespace
 {
 
