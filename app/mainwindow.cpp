@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/navigation.h"
 #include "app/prompts.h"
 #include "broadcast/inputwatch.h"
@@ -21,7 +22,6 @@
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QIntValidator>
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
@@ -145,7 +145,7 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
 {
     const QListWidgetItem *current = ui->listWidget_menun->currentItem();
     const QString text = current ? current->text() : QString();
-    qDebug() << text;
+    qCDebug(lcApp) << text;
     const NavigationTarget target = navigationTarget(text);
     if (!target.matched)
         return;
@@ -200,6 +200,18 @@ void MainWindow::hp_over(QByteArray data, int code)
         {RequestCode::FirmwareList, &MainWindow::checkFirmware},
         {RequestCode::FirmwareUpdate, &MainWindow::afterFirmwareCommand},
     };
+    // The long lists are read straight from the reply: building a document of ten thousand
+    // entries first would cost more than filling the list.
+    using ListEffect = bool (MainWindow::*)(const QByteArray &, int);
+    static const QMap<int, ListEffect> listEffects = {
+        {RequestCode::FileList, &MainWindow::showFileListReply},
+        {RequestCode::FileListSilent, &MainWindow::showFileListReply},
+        {RequestCode::PlanTasks, &MainWindow::showTaskListReply},
+        {RequestCode::AllTasks, &MainWindow::showTaskListReply},
+    };
+    if (const ListEffect listEffect = listEffects.value(code))
+        if ((this->*listEffect)(data, code))
+            return;
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
     if (verdict.showBox)
         Prompts::information(this, QStringLiteral("返回信息"), verdict.text);

@@ -15,6 +15,9 @@
 
 class BatchUpload;
 class Dialog_fileselect;
+struct FileEntry;
+struct FileListReply;
+struct TaskListReply;
 class InputWatch;
 class lumora_fucking;
 class Form;
@@ -329,8 +332,14 @@ private:
     void stopUploads();
     void buildBatchUpload();
     void finishTransfer(const QString &message);
-    bool fileListUsable(const QJsonObject &o);
-    QListWidgetItem *addDeviceFile(const QJsonObject &file, const QIcon &icon);
+    bool fileListUsable(const FileListReply &reply);
+    QListWidgetItem *addDeviceFile(const FileEntry &file, const QIcon &icon);
+    // The long lists, read straight from the reply; false when it is not a JSON object
+    // that reader takes, and the general reading goes on.
+    bool showFileListReply(const QByteArray &data, int code);
+    bool showTaskListReply(const QByteArray &data, int code);
+    void fillFileList(const FileListReply &reply, int code);
+    void fillTaskList(const TaskListReply &reply, int code);
 
     void applyMixerControl(int numid, const char *widget);
 

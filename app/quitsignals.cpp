@@ -1,6 +1,7 @@
 #include "app/quitsignals.h"
 
-#include <QDebug>
+#include "app/logging.h"
+
 #include <QSocketNotifier>
 
 #ifdef Q_OS_WIN
@@ -54,7 +55,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #else
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) {
-        qDebug() << "no quit signal pipe; signals end the program at once";
+        qCDebug(lcApp) << "no quit signal pipe; signals end the program at once";
         return;
     }
     notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
@@ -89,7 +90,7 @@ void QuitSignals::readPending()
 #ifndef Q_OS_WIN
     char byte = 0;
     if (::read(pipeEnds[1], &byte, 1) == 1) {
-        qDebug() << "quit on signal" << int(byte);
+        qCDebug(lcApp) << "quit on signal" << int(byte);
         emit quitRequested(int(byte));
     }
 #endif

@@ -2,6 +2,7 @@
 // framing (level, LAME, local channel, packetizer) against LAME alone, in the same run; and
 // the sender-side delay over 10 minutes of audio at real-time pacing on a simulated clock.
 #include "broadcast/mp3encoide.h"
+#include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
 
@@ -61,6 +62,41 @@ int encode(lame_t lame, const QAudioBuffer &b, QByteArray &out)
     return r;
 }
 
+double lameAlone(const QList<QAudioBuffer> &buffers)
+{
+    const double start = cpuSeconds();
+    lame_t lame = newLame();
+    QByteArray mp3;
+    for (const QAudioBuffer &b : buffers)
+        encode(lame, b, mp3);
+    lame_close(lame);
+    return cpuSeconds() - start;
+}
+
+// The pipeline's own parts, one event loop turn per capture fragment, as the capture hands
+// buffers over.
+double throughPipeline(const QList<QAudioBuffer> &buffers, int round, qint64 &blocks)
+{
+    const int channel = 99990 + round;
+    QLocalServer::removeServer(QString::asprintf("DIRORAZIDU_%d", channel));
+    Dps_ packetizer(QString::asprintf("DIRORAZIDU_%d", channel));
+    Mp3encoide encoder(channel, 5);
+    blocks = 0;
+    QObject::connect(&packetizer, &Dps_::present, [&blocks](const QByteArray &) { ++blocks; });
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const double start = cpuSeconds();
+    const int perTurn = PcmInput::FragmentMs / 10;
+    for (int i = 0; i < buffers.size(); ++i) {
+        encoder.get_buf(buffers[i]);
+        if (i % perTurn == perTurn - 1)
+            QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    return cpuSeconds() - start;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -72,36 +108,21 @@ int main(int argc, char *argv[])
     for (int i = 0; i < minute; ++i)
         buffers << tone(i);
 
-    double start = cpuSeconds();
-    lame_t lame = newLame();
-    QByteArray mp3;
-    for (const QAudioBuffer &b : buffers)
-        encode(lame, b, mp3);
-    lame_close(lame);
-    const double lameOnly = cpuSeconds() - start;
-
-    QLocalServer::removeServer("DIRORAZIDU_99999");
-    Dps_ packetizer("DIRORAZIDU_99999");
-    Mp3encoide encoder(99999, 5);
+    // Alternating rounds, best of each: the two sides see the same machine.
+    double lameOnly = 1e9, pipeline = 1e9;
     qint64 blocks = 0;
-    QObject::connect(&packetizer, &Dps_::present, [&blocks](const QByteArray &) { ++blocks; });
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    start = cpuSeconds();
-    for (const QAudioBuffer &b : buffers) {
-        encoder.get_buf(b);
-        QCoreApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        lameOnly = std::min(lameOnly, lameAlone(buffers));
+        pipeline = std::min(pipeline, throughPipeline(buffers, round, blocks));
     }
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    const double pipeline = cpuSeconds() - start;
-    out << "60 s of audio: LAME alone " << lameOnly << " s CPU; level + LAME + local channel + "
-        << "framing " << pipeline << " s CPU (" << blocks << " blocks); ratio "
-        << pipeline / lameOnly << " (goal <= 1.10)\n";
+    out << "60 s of audio (best of 3 alternating rounds): LAME alone " << lameOnly
+        << " s CPU; level + LAME + local channel + framing " << pipeline << " s CPU (" << blocks
+        << " blocks); ratio " << pipeline / lameOnly << " (goal <= 1.10)\n";
 
     // Delay from a buffer's arrival to its last MP3 byte leaving in a block: buffer i arrives
     // at i x 10 ms; the framing cuts what is there at each arrival.
-    lame = newLame();
+    lame_t lame = newLame();
+    QByteArray mp3;
     BlockCutter cutter;
     qint64 produced = 0, sent = 0;
     QList<QPair<qint64, int>> owed; // (offset of a buffer's last byte, its arrival in ms)

@@ -105,7 +105,9 @@ int main(int argc, char *argv[])
     out.flush();
 
     double atMinute = 0, minuteTime = 0;
-    QList<int> marks{60, 300, 600};
+    QList<int> marks; // a line a minute; the goals speak of minutes 1, 5 and 10
+    for (int m = 60; m <= seconds; m += 60)
+        marks << m;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const double t = streaming.elapsed() / 1000.0;

@@ -1,6 +1,6 @@
 #include "broadcast/audio_forme.h"
 
-#include <QDebug>
+#include "app/logging.h"
 
 #ifdef Q_OS_LINUX
 
@@ -19,7 +19,7 @@ bool Audio_forMe::audio_check(QString devicename)
 {
     const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
     for (const QAudioDeviceInfo &d : inputs) {
-        qDebug() << d.deviceName();
+        qCDebug(lcBroadcast) << d.deviceName();
         if (d.deviceName() == devicename)
             break;
     }
@@ -78,7 +78,7 @@ bool Audio_forMe::audio_check(QString devicename)
 {
     const QStringList inputs = recorder->audioInputs();
     for (const QString &input : inputs) {
-        qDebug() << input;
+        qCDebug(lcBroadcast) << input;
         if (input == devicename)
             break;
     }

@@ -1,7 +1,8 @@
 #include "broadcast/inputwatch.h"
 
+#include "app/logging.h"
+
 #include <QAudioDeviceInfo>
-#include <QDebug>
 #include <QtConcurrent>
 
 #ifdef Q_OS_LINUX
@@ -57,7 +58,8 @@ void InputWatch::pollInstead()
 {
     if (poll.isActive())
         return;
-    qDebug() << "no word from the audio server about its inputs; reading them every second";
+    qCDebug(lcBroadcast)
+        << "no word from the audio server about its inputs; reading them every second";
     poll.start();
 }
 

@@ -1,8 +1,8 @@
 #include "broadcast/lumora_fucking.h"
 
+#include "app/logging.h"
 #include "broadcast/qcaibo.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -44,7 +44,7 @@ void lumora_fucking::back_data(QByteArray data)
     if (!socket->isWritable())
         return;
     socket->write(data);
-    qDebug() << data.size();
+    qCDebug(lcBroadcast) << data.size();
 }
 
 void lumora_fucking::disconnected()
@@ -58,7 +58,7 @@ void lumora_fucking::disconnected()
 
 void lumora_fucking::error(QAbstractSocket::SocketError er)
 {
-    qDebug() << er;
+    qCDebug(lcBroadcast) << er;
     switch (er) {
     case QAbstractSocket::HostNotFoundError:
         emit status(3);

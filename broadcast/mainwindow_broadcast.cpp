@@ -1,12 +1,12 @@
 // Live broadcast: the audio inputs, the broadcast button, the link's state and the level.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QTimer>
 
 void MainWindow::fillInputs()
@@ -60,7 +60,7 @@ void MainWindow::on_pushButton_29_clicked(bool checked)
 
 void MainWindow::lumorafuckback(int status)
 {
-    qDebug() << "stream link status" << status;
+    qCDebug(lcBroadcast) << "stream link status" << status;
     if (status == 0) {
         ui->label_rtc->setText(QStringLiteral("通信中...."));
         ui->pushButton_29->setEnabled(true);

@@ -1,8 +1,8 @@
 #include "broadcast/mp3encoide.h"
 
+#include "app/logging.h"
 #include "broadcast/streamframing.h"
 
-#include <QDebug>
 #include <QLocalSocket>
 
 #include <lame/lame.h>
@@ -13,10 +13,11 @@ Mp3encoide::Mp3encoide(int channel, int quality, QObject *parent)
 {
     if (channel != NoChannel)
         pipe->connectToServer(channel_name, QIODevice::ReadWrite);
+    held.reserve(2 * BlockCutter::BlockSize);
     lame_set_quality(lame, quality);
     lame_set_brate(lame, 128);
-    qDebug() << "lame_init_params -> res :" << lame_init_params(lame);
-    qDebug() << "lame_init_params -> Fortunename :" << channel_name;
+    qCDebug(lcBroadcast) << "lame_init_params -> res :" << lame_init_params(lame);
+    qCDebug(lcBroadcast) << "lame_init_params -> Fortunename :" << channel_name;
 }
 
 Mp3encoide::~Mp3encoide()
@@ -27,7 +28,8 @@ Mp3encoide::~Mp3encoide()
 void Mp3encoide::get_buf(QAudioBuffer buf)
 {
     const int frames = buf.frameCount();
-    QByteArray out(int(frames * 1.25 + 7300), Qt::Uninitialized);
+    // LAME's rule of thumb for the largest output; the space is kept from buffer to buffer.
+    out.resize(int(frames * 1.25 + 7300));
     const auto *samples = static_cast<const qint16 *>(buf.constData());
     emit out_wave(bufferLevel(samples, buf.byteCount() / 2, frames));
 
@@ -37,7 +39,17 @@ void Mp3encoide::get_buf(QAudioBuffer buf)
     const int r =
         lame_encode_buffer_interleaved(lame, const_cast<short *>(samples), frames,
                                        reinterpret_cast<unsigned char *>(out.data()), out.size());
-    out.resize(qMax(0, r));
-    if (!out.isEmpty() && pipe->isOpen())
-        pipe->write(out);
+    if (r <= 0 || !pipe->isOpen())
+        return;
+    held.append(out.constData(), r);
+    // The packetizer can cut a block only once its last byte is in: bytes that complete no
+    // block wait here, so the channel carries one write a block instead of one a buffer, and
+    // no block leaves any later.
+    const int block = BlockCutter::BlockSize;
+    if ((sent + held.size()) / block == sent / block)
+        return;
+    pipe->write(held.constData(), held.size()); // copied: the space stays this encoder's own
+    pipe->flush(); // now, rather than on a later turn of the event loop
+    sent += held.size();
+    held.resize(0);
 }

@@ -27,4 +27,7 @@ private:
     QString channel_name;
     QLocalSocket *pipe;
     lame_global_struct *lame;
+    QByteArray out;  // the encoder's output space
+    QByteArray held; // encoded bytes that complete no block yet
+    qint64 sent = 0; // bytes written to the channel
 };

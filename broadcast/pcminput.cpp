@@ -1,8 +1,9 @@
 #include "broadcast/pcminput.h"
 
+#include "app/logging.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
-#include <QDebug>
 
 namespace
 {
@@ -45,15 +46,15 @@ bool PcmInput::start(const QString &deviceName)
         return false;
     const QAudioDeviceInfo device = inputNamed(deviceName);
     if (device.isNull()) {
-        qDebug() << "no audio input named" << deviceName;
+        qCDebug(lcBroadcast) << "no audio input named" << deviceName;
         return false;
     }
     input = new QAudioInput(device, format(), this);
     // Small fragments keep the delay low; the audio server holds what a busy turn leaves.
-    input->setBufferSize(format().bytesForDuration(40000));
+    input->setBufferSize(format().bytesForDuration(FragmentMs * 1000));
     source = input->start();
     if (!source) {
-        qDebug() << "audio input" << deviceName << "did not start:" << input->error();
+        qCDebug(lcBroadcast) << "audio input" << deviceName << "did not start:" << input->error();
         stop();
         return false;
     }

@@ -16,6 +16,9 @@ class PcmInput : public QObject
     Q_OBJECT
 public:
     static constexpr int FramesPerBuffer = 441;
+    // The audio server hands over this much at a time: the buffers of one fragment come in
+    // one turn of the event loop.
+    static constexpr int FragmentMs = 40;
 
     explicit PcmInput(QObject *parent = nullptr);
     ~PcmInput() override;

@@ -1,9 +1,9 @@
 #include "broadcast/qcaibo.h"
 
+#include "app/logging.h"
 #include "broadcast/audio_forme.h"
 #include "broadcast/mp3encoide.h"
 
-#include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -66,7 +66,7 @@ Qcaibo::Qcaibo(int base, QObject *parent) : QObject(parent)
             channel_name = QString::asprintf("DIRORAZIDU_%d", n);
             break;
         }
-        qDebug() << "stream channel" << n << "is taken";
+        qCDebug(lcBroadcast) << "stream channel" << n << "is taken";
     }
     capture = new Audio_forMe(this);
     encoder = new Mp3encoide(channel_name.isEmpty() ? Mp3encoide::NoChannel : n, 5, this);

@@ -1,6 +1,7 @@
 #include "deviceapi/httpexchange.h"
 
-#include <QDebug>
+#include "app/logging.h"
+
 #include <QLocale>
 #include <QPointer>
 #include <QTcpSocket>
@@ -362,7 +363,7 @@ bool HttpExchange::bodyBytes(const QByteArray &bytes)
 {
     receivedBytes += bytes.size();
     if (receivedBytes > replyLimit) {
-        qDebug() << "reply larger than" << replyLimit << "bytes; cut off";
+        qCDebug(lcHttp) << "reply larger than" << replyLimit << "bytes; cut off";
         cut = true;
         pendingBody.clear();
         return false;

@@ -1,9 +1,9 @@
 #include "deviceapi/qhttp.h"
 
+#include "app/logging.h"
 #include "deviceapi/formdata.h"
 #include "deviceapi/httpexchange.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -353,8 +353,8 @@ qint64 QHTTP::uploadPercent(qint64 sent, qint64 total)
 
 void QHTTP::Error(QNetworkReply::NetworkError er)
 {
-    qDebug() << "void QHTTP::Error( QNetworkReply::NetworkError er )"
-             << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
+    qCDebug(lcHttp) << "void QHTTP::Error( QNetworkReply::NetworkError er )"
+                    << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
     failed = true;
     emit error(er, code);
 }
@@ -362,8 +362,8 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
 void QHTTP::Datain()
 {
     if (buffer.size() + reply->bytesAvailable() > replyLimit) {
-        qDebug() << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
-                 << "exceeds" << replyLimit << "bytes; cut off";
+        qCDebug(lcHttp) << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                        << "exceeds" << replyLimit << "bytes; cut off";
         stopWithEmptyBody();
         return;
     }
@@ -378,8 +378,8 @@ bool QHTTP::statusRefused()
     if (status == 200 && !failed)
         return false;
     if (!failed) {
-        qDebug() << "status" << status << "from"
-                 << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        qCDebug(lcHttp) << "status" << status << "from"
+                        << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
         Error(QNetworkReply::UnknownContentError);
     }
     return true;

@@ -1,9 +1,8 @@
 #include "deviceapi/signedlistfetch.h"
 
+#include "app/logging.h"
 #include "deviceapi/listsignature.h"
 #include "deviceapi/qhttp.h"
-
-#include <QDebug>
 
 SignedListFetch::SignedListFetch(const QByteArray &publicKey, QObject *parent)
     : QObject(parent), key(publicKey), inactivityMs(QHTTP::defaultInactivityTimeout())
@@ -70,7 +69,7 @@ void SignedListFetch::finish()
         else if (!listSignatureValid(list, signature, key))
             reason = QStringLiteral("the update list's signature does not match");
         if (!reason.isEmpty()) {
-            qDebug().noquote() << "refused:" << reason;
+            qCDebug(lcHttp).noquote() << "refused:" << reason;
             list.clear();
             emit refused(reason);
         }

@@ -1,6 +1,7 @@
 // The sound card's mixer: read the device's dump into the page, apply one control at a time.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
@@ -8,7 +9,6 @@
 #include "devicecfg/settingspage.h"
 
 #include <QComboBox>
-#include <QDebug>
 #include <QSlider>
 
 void MainWindow::send_cmd(int numid, int v)
@@ -44,7 +44,7 @@ void MainWindow::readMixer(const QJsonObject &o, int)
 
 void MainWindow::logMixerSet(const QJsonObject &o, int)
 {
-    qDebug() << o;
+    qCDebug(lcDevice) << o;
 }
 
 void MainWindow::initc(QByteArray qby, int)

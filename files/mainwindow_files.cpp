@@ -1,7 +1,9 @@
 // The device's audio file library: list, transcoding upload, plain upload, delete.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
+#include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "files/batchupload.h"
@@ -10,7 +12,6 @@
 #include "files/transcodejob.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +108,7 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     // not used afterwards, so a failure to make it does not stop the upload.
     QDir().mkpath(workFolder);
     if (!replaceCopy(path, workFolder + "cp_" + encodeDeviceName(path)))
-        qDebug() << "scratch copy failed for" << path;
+        qCDebug(lcDevice) << "scratch copy failed for" << path;
 
     log->append(job->arguments().join('|'));
     job->start();
@@ -220,35 +221,52 @@ void MainWindow::afterDelete(const QJsonObject &, int)
     finishTransfer(QStringLiteral(" 删除成功"));
 }
 
-bool MainWindow::fileListUsable(const QJsonObject &o)
+bool MainWindow::fileListUsable(const FileListReply &reply)
 {
-    if (!o.contains("filelist")) {
+    if (!reply.hasList) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件1"));
         return false;
     }
-    if (o.value("filelist").toArray().isEmpty()) {
+    if (reply.files.isEmpty()) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件2"));
         return false;
     }
     return true;
 }
 
-QListWidgetItem *MainWindow::addDeviceFile(const QJsonObject &file, const QIcon &icon)
+QListWidgetItem *MainWindow::addDeviceFile(const FileEntry &file, const QIcon &icon)
 {
-    auto *item = new QListWidgetItem(icon, file.value("utf8name").toString());
-    item->setData(1001, file.value("base64name").toString());
+    auto *item = new QListWidgetItem(icon, file.utf8name);
+    item->setData(1001, file.base64name);
     filesUi().listWidget_filelist->addItem(item);
     return item;
 }
 
 void MainWindow::showFileList(const QJsonObject &o, int code)
 {
-    if (!fileListUsable(o))
+    fillFileList(fileListOf(o), code);
+}
+
+bool MainWindow::showFileListReply(const QByteArray &data, int code)
+{
+    const FileListReply reply = readFileList(data);
+    if (!reply.read)
+        return false;
+    fillFileList(reply, code);
+    return true;
+}
+
+void MainWindow::fillFileList(const FileListReply &reply, int code)
+{
+    if (!fileListUsable(reply))
         return;
-    filesUi().listWidget_filelist->clear();
+    QListWidget *list = filesUi().listWidget_filelist;
+    list->setUpdatesEnabled(false); // one repaint for the whole list
+    list->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const QJsonValue &v : o.value("filelist").toArray())
-        addDeviceFile(v.toObject(), icon);
+    for (const FileEntry &file : reply.files)
+        addDeviceFile(file, icon);
+    list->setUpdatesEnabled(true);
     if (code == RequestCode::FileList)
         Prompts::information(this, QStringLiteral("信息"), QStringLiteral("获取成功了"));
 }

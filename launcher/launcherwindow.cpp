@@ -1,10 +1,10 @@
 #include "launcher/launcherwindow.h"
 
+#include "app/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/signedlistfetch.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
@@ -73,7 +73,7 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
 void LauncherWindow::log(const QString &line)
 {
     textBrowser->append(line);
-    qDebug().noquote() << line;
+    qCDebug(lcLauncher).noquote() << line;
 }
 
 void LauncherWindow::startProgram()

@@ -1,9 +1,8 @@
 #include "liveroom/line_ctrl.h"
 
+#include "app/logging.h"
 #include "liveroom/actionplan.h"
 #include "liveroom/myserial.h"
-
-#include <QDebug>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -104,7 +103,7 @@ void line_ctrl::get_in_gft(int kind, int count, int gfid, QString dgname, QStrin
     e->ShortId = ShortId;
     wait_list.append(e);
     emitEvent(&line_ctrl::add_in_waitList, *e);
-    qDebug() << gfname << count << e->gifurl << wait_list.size() << gfid;
+    qCDebug(lcLiveRoom) << gfname << count << e->gifurl << wait_list.size() << gfid;
 }
 
 void line_ctrl::timeroutman()
@@ -153,14 +152,14 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
     active_set[i] = gifst;
     if (gifst->kind == 0) {
         const ActionPlan plan = ActionPlan::longClose(dgi->count, gifst->count);
-        qDebug() << "gifst->count" << dgi->count << "gifst->sec_len" << gifst->count;
+        qCDebug(lcLiveRoom) << "gifst->count" << dgi->count << "gifst->sec_len" << gifst->count;
         logCut(plan, td);
         hold_timer[i]->setInterval(plan.holdMs);
         serial->do_line(td, true);
         relay_on[i] = true;
         busy[i] = true;
         hold_timer[i]->start();
-        qDebug() << "start K0:" << dgi->gfname << dgi->count << gifst->count;
+        qCDebug(lcLiveRoom) << "start K0:" << dgi->gfname << dgi->count << gifst->count;
     } else if (gifst->kind == 1) {
         const ActionPlan plan =
             ActionPlan::shortClose(dgi->count, gifst->count, gifst->cishu, gifst->jiange);
@@ -174,7 +173,8 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
         busy[i] = true;
         pulse_timer[i]->start();
         pulse_done[i] = 1;
-        qDebug() << "start K1 :" << dgi->gfname << pulse_total[i] << gifst->count << gifst->jiange;
+        qCDebug(lcLiveRoom) << "start K1 :" << dgi->gfname << pulse_total[i] << gifst->count
+                            << gifst->jiange;
     } else {
         return;
     }
@@ -185,8 +185,9 @@ void line_ctrl::start_now(int td, dg_info *dgi, GiftSetting gifst)
 void line_ctrl::logCut(const ActionPlan &plan, int td)
 {
     if (plan.cut)
-        qDebug() << "channel" << td + 1 << "action cut to" << plan.totalMs() << "ms, the most one"
-                 << "gift action may take";
+        qCDebug(lcLiveRoom) << "channel" << td + 1 << "action cut to" << plan.totalMs()
+                            << "ms, the most one"
+                            << "gift action may take";
 }
 
 void line_ctrl::endHold(int td)
@@ -196,7 +197,7 @@ void line_ctrl::endHold(int td)
     relay_on[i] = false;
     busy[i] = false;
     hold_timer[i]->stop();
-    qDebug() << "end :" << td;
+    qCDebug(lcLiveRoom) << "end :" << td;
 }
 
 void line_ctrl::k2_out(int td)
@@ -209,7 +210,7 @@ void line_ctrl::k2_out(int td)
         relay_on[i] = false;
         if (pulse_done[i] >= pulse_total[i]) {
             busy[i] = false;
-            qDebug() << "end this giftseting";
+            qCDebug(lcLiveRoom) << "end this giftseting";
             return;
         }
         timer->start();

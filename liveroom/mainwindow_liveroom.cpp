@@ -1,6 +1,7 @@
 // The live room: gift catalogue and bindings, relay board, channel controller, gift feed.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/plaintextlog.h"
 #include "app/prompts.h"
 #include "liveroom/feedmessage.h"
@@ -10,7 +11,6 @@
 #include "liveroom/sqlite.h"
 #include "liveroom/wssock.h"
 
-#include <QDebug>
 #include <QGraphicsOpacityEffect>
 #include <QSerialPortInfo>
 #include <QStandardItemModel>
@@ -67,7 +67,8 @@ void MainWindow::buildLiveRoom()
     p.comboBox_serinfo->clear();
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports) {
-        qDebug() << port.portName() << (portBusy(port) ? "true" : "false") << port.serialNumber();
+        qCDebug(lcLiveRoom) << port.portName() << (portBusy(port) ? "true" : "false")
+                            << port.serialNumber();
         if (!portBusy(port))
             p.comboBox_serinfo->addItem(port.portName());
     }
@@ -121,7 +122,7 @@ void MainWindow::fadeWorkLog()
 void MainWindow::on_pushButton_clicked(bool checked)
 {
     const QString url = giftUi().lineEdit->text().trimmed();
-    qDebug() << (checked ? "true" : "false") << url;
+    qCDebug(lcLiveRoom) << (checked ? "true" : "false") << url;
     if (checked)
         feed->open_ws(url);
     else
@@ -194,7 +195,7 @@ void MainWindow::on_pushButton_2_clicked()
     const int id = p.comboBox_gift->currentData().toInt();
     const int count = p.spinBox->value();
     const int channel = p.comboBox_line->currentIndex();
-    qDebug() << "index_gift:" << id << count << channel;
+    qCDebug(lcLiveRoom) << "index_gift:" << id << count << channel;
     const gift *g = p.comboBox_gift->currentIndex() < 0 ? nullptr : gift_map.value(id);
     if (!g)
         return;
@@ -295,8 +296,8 @@ void MainWindow::getinobj(QJsonObject obj)
     const GiftEvent e = readGiftEvent(obj);
     if (!e.isGift)
         return;
-    qDebug() << e.data;
-    qDebug() << "GiftCount" << e.giftCount;
+    qCDebug(lcLiveRoom) << e.data;
+    qCDebug(lcLiveRoom) << "GiftCount" << e.giftCount;
     const int id = get_gfitid(e.giftName);
     if (id == -1) {
         appendPlainLine(giftUi().textBrowser, shortened(e.giftName));
@@ -310,5 +311,5 @@ void MainWindow::getinobj(QJsonObject obj)
             return;
         }
     }
-    qDebug() << e.giftName << id << "不在监控列表";
+    qCDebug(lcLiveRoom) << e.giftName << id << "不在监控列表";
 }

@@ -1,6 +1,7 @@
 #include "liveroom/sqlite.h"
 
-#include <QDebug>
+#include "app/logging.h"
+
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -36,9 +37,9 @@ sqlite::sqlite(QObject *parent) : QObject(parent)
     db.setUserName(QStringLiteral("main"));
     db.setPassword(QString());
     if (db.open())
-        qDebug() << "SQLITE 3";
+        qCDebug(lcLiveRoom) << "SQLITE 3";
     else
-        qDebug() << db.lastError();
+        qCDebug(lcLiveRoom) << db.lastError();
     query = QSqlQuery(db);
     if (isNew && db.isOpen())
         createTables();
@@ -125,7 +126,7 @@ bool sqlite::addBinding(int td_id, int kind, int count, const gift &g, int cishu
           QVariant(QString::number(g.id)), QVariant(g.url), QVariant(QString::number(cishu)),
           QVariant(info), QVariant(QString::number(jiange))})
         query.addBindValue(v);
-    qDebug() << query.lastQuery() << info;
+    qCDebug(lcLiveRoom) << query.lastQuery() << info;
     return query.exec();
 }
 

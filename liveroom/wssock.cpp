@@ -1,8 +1,8 @@
 #include "liveroom/wssock.h"
 
+#include "app/logging.h"
 #include "liveroom/feedmessage.h"
 
-#include <QDebug>
 #include <QWebSocket>
 
 wssock::wssock(QObject *parent) : QObject(parent) {}
@@ -27,20 +27,20 @@ void wssock::close_ws()
 
 void wssock::onconnect()
 {
-    qDebug() << "onconnect";
+    qCDebug(lcLiveRoom) << "onconnect";
     connect(ws, &QWebSocket::textMessageReceived, this, &wssock::onread);
 }
 
 void wssock::ondisconnect()
 {
-    qDebug() << "ondisconnect";
+    qCDebug(lcLiveRoom) << "ondisconnect";
 }
 
 void wssock::onread(QString data)
 {
     QJsonObject message;
     if (!parseFeedMessage(data, message)) {
-        qDebug() << "decode false" << cleanFeedText(data).left(200);
+        qCDebug(lcLiveRoom) << "decode false" << cleanFeedText(data).left(200);
         return;
     }
     emit outjson(message);

@@ -1,6 +1,7 @@
 // The overlay windows and their style page.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
@@ -10,7 +11,6 @@
 #include "overlays/overlays.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSslSocket>
@@ -24,7 +24,7 @@ void MainWindow::buildOverlays()
     form = std::make_unique<Form>();
     connect(controller, &line_ctrl::current1, form.get(), &Form::in_);
     on_comboBox_kind_currentIndexChanged(giftUi().comboBox_kind->currentIndex());
-    qDebug() << QSslSocket::sslLibraryBuildVersionString();
+    qCDebug(lcOverlays) << QSslSocket::sslLibraryBuildVersionString();
     connect(controller, &line_ctrl::add_in_waitList, form_paidui.get(),
             &Form_paidui::get_in_waitList);
     connect(controller, &line_ctrl::remove_form_waitList, form_paidui.get(),
@@ -84,7 +84,7 @@ void MainWindow::on_pushButton_3_clicked()
                                  {"wzc", style_text_color},
                                  {"mbc", style_outline_color},
                                  {"tsize", style_font_size}});
-    qDebug() << lines;
+    qCDebug(lcOverlays) << lines;
     form_playinfo->in_json(lines.size() / 6, lines);
     form_playinfo->show();
 }

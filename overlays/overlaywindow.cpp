@@ -1,6 +1,7 @@
 #include "overlays/overlaywindow.h"
 
-#include <QDebug>
+#include "app/logging.h"
+
 #include <QMouseEvent>
 #include <QQmlError>
 #include <QQuickItem>
@@ -22,7 +23,7 @@ OverlayWindow::OverlayWindow(const QString &title, const QString &scene, bool fr
     connect(quickWidget, &QQuickWidget::statusChanged, this, [this](QQuickWidget::Status s) {
         if (s == QQuickWidget::Error)
             for (const QQmlError &e : quickWidget->errors())
-                qDebug() << e.toString();
+                qCDebug(lcOverlays) << e.toString();
     });
     quickWidget->setSource(QUrl(scene));
     quickWidget->show();
@@ -57,7 +58,7 @@ QVariant OverlayWindow::call(const char *function, const QVariantList &a) const
                                   Q_ARG(QVariant, a[3]), Q_ARG(QVariant, a[4]));
         break;
     default:
-        qDebug() << "no scene call with" << a.size() << "arguments";
+        qCDebug(lcOverlays) << "no scene call with" << a.size() << "arguments";
     }
     return r;
 }

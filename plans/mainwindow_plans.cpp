@@ -1,13 +1,13 @@
 // The device's plans: list, add, delete, rename, status and dates.
 #include "app/mainwindow.h"
 
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 
 namespace
@@ -66,7 +66,7 @@ void MainWindow::afterPlanAdded(const QJsonObject &o, int)
 void MainWindow::on_pushButton_24_clicked()
 {
     const QJsonObject plan = selectedPlan();
-    qDebug() << "===============:" << plan;
+    qCDebug(lcDevice) << "===============:" << plan;
     if (planId(plan) < 2) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("默认信息不能删除"));
         return;
@@ -153,7 +153,7 @@ void MainWindow::applyPlanList(const QJsonObject &o, int code)
     tasksUi().comboBox_plant_2->clear();
     tasksUi().comboBox_plant_3->clear();
     if (code == RequestCode::PlanList)
-        qDebug() << QJsonDocument(o).toJson(QJsonDocument::Compact);
+        qCDebug(lcDevice) << QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (!list.isEmpty())
         fillPlanSelectors(list);
     if (code == RequestCode::DeletePlan)

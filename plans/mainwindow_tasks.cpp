@@ -2,18 +2,19 @@
 #include "app/mainwindow.h"
 
 #include "app/checkboxbits.h"
+#include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "files/filespage.h"
 #include "plans/dialog_fileselect.h"
+#include "plans/tasklistitem.h"
 #include "plans/taskspage.h"
 #include "plans/tasktext.h"
 #include "plans/weekviewdialog.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QDebug>
 #include <QMenu>
 
 namespace
@@ -89,7 +90,7 @@ void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &i
 
 void MainWindow::openTask(const QJsonObject &task)
 {
-    qDebug() << task;
+    qCDebug(lcDevice) << task;
     Ui::TasksPage &p = tasksUi();
     p.lineEdit_taskname->setText(task.value("name").toString());
     p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
@@ -234,13 +235,14 @@ void MainWindow::_select_file_back(QList<QListWidgetItem *> items)
 
 void MainWindow::showPicker(const QJsonObject &o, int)
 {
-    if (!fileListUsable(o))
+    const FileListReply reply = fileListOf(o);
+    if (!fileListUsable(reply))
         return;
     file_picker->clearList();
     filesUi().listWidget_filelist->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const QJsonValue &v : o.value("filelist").toArray())
-        file_picker->appendCopy(addDeviceFile(v.toObject(), icon));
+    for (const FileEntry &file : reply.files)
+        file_picker->appendCopy(addDeviceFile(file, icon));
     file_picker->show();
 }
 
@@ -264,26 +266,42 @@ void MainWindow::afterTaskCommand(const QJsonObject &, int code)
 
 void MainWindow::showTaskList(const QJsonObject &o, int code)
 {
+    fillTaskList(taskListOf(o), code);
+}
+
+bool MainWindow::showTaskListReply(const QByteArray &data, int code)
+{
+    const TaskListReply reply = readTaskList(data);
+    if (!reply.read)
+        return false;
+    fillTaskList(reply, code);
+    return true;
+}
+
+void MainWindow::fillTaskList(const TaskListReply &reply, int code)
+{
     const bool detailed = code == RequestCode::PlanTasks;
     if (!detailed)
-        Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
+        Prompts::information(this, QStringLiteral("返回信息"), reply.info);
     QListWidget *list = tasksUi().listWidget_plant_tasklist;
+    // One repaint for the whole list, not one per item.
+    list->setUpdatesEnabled(false);
     list->clear();
-    const QJsonArray tasks = o.value("list").toArray();
-    if (tasks.isEmpty()) {
-        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
-        return;
-    }
     const QIcon icon(QStringLiteral(":/zhibojian.png"));
-    for (const QJsonValue &v : tasks) {
-        const QJsonObject task = v.toObject();
-        auto *item = new QListWidgetItem(icon, taskListText(task, plan_map, detailed));
-        item->setData(1001, task);
-        const QColor colour = taskListColor(task);
-        if (detailed && colour.isValid())
-            item->setForeground(colour);
+    for (int i = 0; i < reply.tasks.size(); ++i) {
+        const TaskEntry &task = reply.tasks[i];
+        auto *item =
+            new TaskListItem(icon, taskListText(task, plan_map, detailed), reply.objects, i);
+        if (detailed) {
+            const QColor colour = taskListColor(task);
+            if (colour.isValid())
+                item->setForeground(colour);
+        }
         list->addItem(item);
     }
+    list->setUpdatesEnabled(true);
+    if (reply.tasks.isEmpty())
+        Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
 }
 
 void MainWindow::_task_list_initRightMenu()
@@ -335,7 +353,7 @@ void MainWindow::on_PopupRightMenu(QPoint pos)
     if (!item)
         return;
     menu_task = item->data(1001).toJsonObject();
-    qDebug() << menu_task;
+    qCDebug(lcDevice) << menu_task;
     const bool playing = menu_task.value("isplaying").toBool();
     act_start->setEnabled(!playing);
     act_delete->setEnabled(!playing);

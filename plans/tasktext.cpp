@@ -2,44 +2,48 @@
 
 #include "files/devicefilename.h"
 
+#include <QStringBuilder>
+
+QString taskListText(const TaskEntry &task, const QMap<int, QJsonObject> &plans, bool detailed)
+{
+    // "[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-[@isplaying]-[@jinyong]" filled
+    // in one go, so no field's own text is ever taken for a placeholder.
+    const auto plan = plans.constFind(task.plantid);
+    QString t = QLatin1Char('[') %
+                (plan != plans.cend() ? plan->value(QLatin1String("name")).toString()
+                                      : QStringLiteral("无所属方案")) %
+                QLatin1String("][") % task.starttime % QLatin1String("]-[") % task.endtime %
+                QStringLiteral("]【") % task.name % QStringLiteral("】");
+    if (!detailed)
+        return t;
+    if (task.iswaring)
+        t += QStringLiteral("-[报警任务]");
+    if (task.isplaying)
+        t += QStringLiteral("-[播放中]");
+    if (task.task_status == 0)
+        t += QStringLiteral("-[禁用]");
+    return t;
+}
+
 QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed)
 {
-    QString t = detailed ? QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】-[@iswaring]-"
-                                          "[@isplaying]-[@jinyong]")
-                         : QStringLiteral("[@fangan][@starttime]-[@endtime]【@name】");
-    const int plan = task.value("plantid").toInt();
-    t.replace(QLatin1String("@fangan"), plans.contains(plan)
-                                            ? plans.value(plan).value("name").toString()
-                                            : QStringLiteral("无所属方案"));
-    if (detailed) {
-        if (task.value("iswaring").toBool())
-            t.replace(QLatin1String("@iswaring"), QStringLiteral("报警任务"));
-        else
-            t.remove(QLatin1String("-[@iswaring]"));
-        if (task.value("isplaying").toBool())
-            t.replace(QLatin1String("@isplaying"), QStringLiteral("播放中"));
-        else
-            t.remove(QLatin1String("-[@isplaying]"));
-        if (task.value("task_status").toInt() == 0)
-            t.replace(QLatin1String("@jinyong"), QStringLiteral("禁用"));
-        else
-            t.remove(QLatin1String("-[@jinyong]"));
-    }
-    t.replace(QLatin1String("@starttime"), task.value("starttime").toString());
-    t.replace(QLatin1String("@endtime"), task.value("endtime").toString());
-    t.replace(QLatin1String("@name"), task.value("name").toString());
-    return t;
+    return taskListText(taskEntryOf(task), plans, detailed);
+}
+
+QColor taskListColor(const TaskEntry &task)
+{
+    if (task.iswaring)
+        return QColor(255, 0, 0);
+    if (task.isplaying)
+        return QColor(0, 255, 0);
+    if (task.task_status == 0)
+        return QColor(172, 111, 132);
+    return QColor();
 }
 
 QColor taskListColor(const QJsonObject &task)
 {
-    if (task.value("iswaring").toBool())
-        return QColor(255, 0, 0);
-    if (task.value("isplaying").toBool())
-        return QColor(0, 255, 0);
-    if (task.value("task_status").toInt() == 0)
-        return QColor(172, 111, 132);
-    return QColor();
+    return taskListColor(taskEntryOf(task));
 }
 
 QStringList taskFiles(const QString &files)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deviceapi/listreply.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -9,9 +11,11 @@
 
 // How a task is listed: "[plan][start]-[end]【name】" with the alarm, playing and disabled
 // marks when detailed; the plan is looked up in the last plan list.
+QString taskListText(const TaskEntry &task, const QMap<int, QJsonObject> &plans, bool detailed);
 QString taskListText(const QJsonObject &task, const QMap<int, QJsonObject> &plans, bool detailed);
 // Red for the alarm task, else green while playing, else (172, 111, 132) when disabled;
 // invalid (the default colour) otherwise.
+QColor taskListColor(const TaskEntry &task);
 QColor taskListColor(const QJsonObject &task);
 
 // The device file names of a task, split at "|" with empty pieces kept.

@@ -8,7 +8,7 @@ packages=(
     qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-window2
     qml-module-qtgraphicaleffects
     libmp3lame-dev lame mpg123 pulseaudio libpulse-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libssl-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
+    libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libsimdjson-dev libssl-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
     clang libclang-rt-14-dev
 )
 missing=()

@@ -1,13 +1,92 @@
 // Device file names, upload checks, and how tasks are listed.
+#include "deviceapi/listreply.h"
 #include "files/devicefilename.h"
 #include "plans/tasktext.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 class TestTaskText : public QObject
 {
     Q_OBJECT
 private slots:
+    // The one-pass reader of a task list reads every field as the document reader does, odd
+    // values included; bodies it does not take are left to the document reader.
+    void listRepliesReadAsDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("task");
+        QTest::newRow("plain") << QByteArray(
+            "{\"id\":1,\"plantid\":2,\"name\":\"早操\",\"starttime\":"
+            "\"08:00:00\",\"endtime\":\"08:10:00\",\"task_status\":"
+            "1,\"iswaring\":true,\"isplaying\":false}");
+        QTest::newRow("texts as numbers and numbers as texts")
+            << QByteArray("{\"plantid\":\"2\",\"name\":7,\"starttime\":null,\"task_status\":\"1\","
+                          "\"iswaring\":1,\"isplaying\":\"true\"}");
+        QTest::newRow("fractions and huge numbers")
+            << QByteArray("{\"plantid\":2.5,\"task_status\":1e300,\"name\":\"x\"}");
+        QTest::newRow("integral double") << QByteArray("{\"plantid\":2.0,\"task_status\":3.0}");
+        QTest::newRow("escapes and placeholders")
+            << QByteArray("{\"plantid\":2,\"name\":\"a\\\"b\\u00e9 @name @endtime\"}");
+        QTest::newRow("not an object") << QByteArray("[1,2]");
+        QTest::newRow("empty object") << QByteArray("{}");
+    }
+    void listRepliesReadAsDocuments()
+    {
+        QFETCH(QByteArray, task);
+        const QByteArray body = "{\"res\":true,\"info\":\"好\",\"list\":[" + task + "]}";
+        const QJsonObject reply = QJsonDocument::fromJson(body).object();
+        const QMap<int, QJsonObject> plans{{2, QJsonObject{{"name", "上课"}}}};
+        const TaskListReply read = readTaskList(body);
+        QVERIFY(read.read);
+        QCOMPARE(read.info, QString("好"));
+        QCOMPARE(read.tasks.size(), 1);
+        const QJsonObject object = reply.value("list").toArray().at(0).toObject();
+        for (bool detailed : {true, false})
+            QCOMPARE(taskListText(read.tasks[0], plans, detailed),
+                     taskListText(object, plans, detailed));
+        QCOMPARE(taskListColor(read.tasks[0]), taskListColor(object));
+        QCOMPARE(read.objects->at(0), object);
+    }
+
+    void fileListsReadAsDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("two files") << QByteArray(
+            "{\"filelist\":[{\"utf8name\":\"铃\",\"base64name\":\"6ZOD.mp3\"},{\"utf8name\":5}]}");
+        QTest::newRow("no list") << QByteArray("{\"res\":true}");
+        QTest::newRow("list of another type") << QByteArray("{\"filelist\":{}}");
+        QTest::newRow("empty list") << QByteArray("{\"filelist\":[]}");
+    }
+    void fileListsReadAsDocuments()
+    {
+        QFETCH(QByteArray, body);
+        const FileListReply read = readFileList(body);
+        const FileListReply reference = fileListOf(QJsonDocument::fromJson(body).object());
+        QVERIFY(read.read);
+        QCOMPARE(read.hasList, reference.hasList);
+        QCOMPARE(read.files.size(), reference.files.size());
+        for (int i = 0; i < read.files.size(); ++i) {
+            QCOMPARE(read.files[i].utf8name, reference.files[i].utf8name);
+            QCOMPARE(read.files[i].base64name, reference.files[i].base64name);
+        }
+    }
+
+    void bodiesLeftToTheDocumentReader_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("top-level array") << QByteArray("[]");
+        QTest::newRow("not JSON") << QByteArray("<html>");
+        QTest::newRow("cut short") << QByteArray("{\"list\":[{\"name\":\"a\"");
+    }
+    void bodiesLeftToTheDocumentReader()
+    {
+        QFETCH(QByteArray, body);
+        QVERIFY(!readTaskList(body).read);
+        QVERIFY(!readFileList(body).read);
+    }
+
     void deviceNames_data()
     {
         QTest::addColumn<QString>("name");

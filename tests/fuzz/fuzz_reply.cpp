@@ -1,6 +1,7 @@
-// Reply bodies as the dispatcher reads them: the envelope, the checks of every code, and the
+// Reply bodies as the dispatcher reads them: the envelope, the checks of every code, the
 // pure readers the effects apply to each reply shape (plan and task lists, file lists, the
-// firmware list).
+// firmware list), and the one-pass readers of the long lists.
+#include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
@@ -49,5 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             readFirmwareList(v.obj);
     }
     readLists(checkReply(envelope, RequestCode::PlanTasks).obj);
+    const QByteArray body =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    const TaskListReply tasks = readTaskList(body);
+    for (int i = 0; i < tasks.tasks.size(); ++i) {
+        taskListText(tasks.tasks[i], {}, true);
+        tasks.objects->at(i);
+    }
+    readFileList(body);
     return 0;
 }
