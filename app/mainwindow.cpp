@@ -100,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(clock_timer, &QTimer::timeout, this, &MainWindow::timerOut2);
 
     filesUi().label_71->hide();
+    buildBatchUpload();
 }
 
 MainWindow::~MainWindow()

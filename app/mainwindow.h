@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class BatchUpload;
 class Dialog_fileselect;
 struct FileEntry;
 struct FileListReply;
@@ -39,6 +40,7 @@ class QTimer;
 class TranscodeJob;
 class DeviceJob;
 struct FleetHost;
+class WeekViewDialog;
 
 namespace Ui
 {
@@ -80,6 +82,7 @@ public:
     QString last_dir = QStringLiteral("./");
     QList<TranscodeJob *> upload_jobs; // transcoding uploads still encoding
     QList<DeviceJob *> fleet_jobs;     // device backups and restores still running
+    BatchUpload *batch_upload = nullptr;
     Dialog_fileselect *file_picker = nullptr;
     QMenu *task_menu = nullptr;
     QAction *act_alarm = nullptr;
@@ -87,6 +90,7 @@ public:
     QAction *act_start = nullptr;
     QAction *act_stop = nullptr;
     QJsonObject menu_task;
+    WeekViewDialog *week_view = nullptr; // made on first use
     // Live broadcast
     QStringList input_names;
     QTimer *input_timer = nullptr;
@@ -262,6 +266,7 @@ public slots:
     void setfenqu(QString fenqu);
     void _task_list_initRightMenu();
     void _task_list_taskmenu(QPoint pos);
+    void on_pushButton_weekview_clicked();
 
     // Audio files
     void flash_filelist();
@@ -271,6 +276,7 @@ public slots:
     void on_pushButton_upload_3_clicked();
     void on_pushButton_uploadsrc_clicked();
     void on_pushButton_delfile_clicked();
+    void on_pushButton_upload_batch_clicked();
     void uplodp(qint64 a, qint64 b);
 
 protected:
@@ -332,6 +338,7 @@ private:
     void uploadFile(const QString &path);
     void transcodingFailed(TranscodeJob *job);
     void stopUploads();
+    void buildBatchUpload();
     void finishTransfer(const QString &message);
     bool fileListUsable(const FileListReply &reply);
     QListWidgetItem *addDeviceFile(const FileEntry &file, const QIcon &icon);
@@ -352,6 +359,7 @@ private:
     void editTask(const QString &field, const QByteArray &value);
     bool taskNamed() const;
     QByteArray taskFilesField() const;
+    void openTask(const QJsonObject &task);
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<QHTTP> parser;

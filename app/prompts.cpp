@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 
+#include <utility>
+
 Prompts::Recorder *Prompts::recorder = nullptr;
 
 QStringList Prompts::Recorder::texts() const
@@ -46,11 +48,20 @@ QString Prompts::openFileName(const QString &caption, const QString &dir, const 
     return QFileDialog::getOpenFileName(nullptr, caption, dir, filter);
 }
 
-QString Prompts::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+QStringList Prompts::openFileNames(const QString &caption, const QString &dir,
+                                   const QString &filter)
+{
+    if (recorder)
+        return std::exchange(recorder->nextFileNames, {});
+    return QFileDialog::getOpenFileNames(nullptr, caption, dir, filter);
+}
+
+QString Prompts::saveFileName(const QString &caption, const QString &suggested,
+                              const QString &filter)
 {
     if (recorder)
         return recorder->nextFileNames.isEmpty() ? QString() : recorder->nextFileNames.takeFirst();
-    return QFileDialog::getSaveFileName(nullptr, caption, dir, filter);
+    return QFileDialog::getSaveFileName(nullptr, caption, suggested, filter);
 }
 
 QColor Prompts::color(const QColor &initial, const QString &title)

@@ -32,8 +32,11 @@ public:
     static void exec(QMessageBox *box);
     static QColor color(const QColor &initial, const QString &title);
     static QString openFileName(const QString &caption, const QString &dir, const QString &filter);
-    // Answered from the same queue as openFileName under a recorder.
-    static QString saveFileName(const QString &caption, const QString &dir, const QString &filter);
+    // Several files at once; the recorder answers with all its queued names.
+    static QStringList openFileNames(const QString &caption, const QString &dir,
+                                     const QString &filter);
+    static QString saveFileName(const QString &caption, const QString &suggested,
+                                const QString &filter);
 
 private:
     static Recorder *recorder;

@@ -6,9 +6,11 @@
 #include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "files/batchupload.h"
 #include "files/devicefilename.h"
 #include "files/filespage.h"
 #include "files/transcodejob.h"
+#include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +131,25 @@ void MainWindow::stopUploads()
     for (TranscodeJob *job : qAsConst(upload_jobs))
         job->stop();
     upload_jobs.clear();
+}
+
+void MainWindow::buildBatchUpload()
+{
+    BatchUpload::Device device;
+    device.uploadUrl = [this] { return deviceUrl("user/uploadfile"); };
+    device.fileNames = [this] {
+        QStringList names;
+        for (int i = 0; i < filesUi().listWidget_filelist->count(); ++i)
+            names << filesUi().listWidget_filelist->item(i)->text();
+        return names;
+    };
+    batch_upload = new BatchUpload(filesUi(), ui->stackedWidgetPage8, device, this);
+    connect(batch_upload, &BatchUpload::finished, this, &MainWindow::flash_filelist);
+}
+
+void MainWindow::on_pushButton_upload_batch_clicked()
+{
+    batch_upload->chooseFiles();
 }
 
 void MainWindow::on_pushButton_upload_clicked()

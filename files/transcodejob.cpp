@@ -68,7 +68,7 @@ void TranscodeJob::fail(const QString &why)
 {
     qCDebug(lcDevice).noquote() << "encoding of" << sourcePath << "failed:" << why;
     stop();
-    emit failed();
+    emit failed(why);
 }
 
 void TranscodeJob::ended(int exitCode, QProcess::ExitStatus status)

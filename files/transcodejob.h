@@ -28,7 +28,7 @@ public:
 signals:
     void output(QString text); // what the encoder wrote, as text up to the first NUL
     void encoded(QString path);
-    void failed();
+    void failed(QString reason);
 
 private:
     void drain();

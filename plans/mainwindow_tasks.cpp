@@ -11,6 +11,7 @@
 #include "plans/tasklistitem.h"
 #include "plans/taskspage.h"
 #include "plans/tasktext.h"
+#include "plans/weekviewdialog.h"
 
 #include <QAction>
 #include <QBrush>
@@ -86,7 +87,11 @@ void MainWindow::on_pushButton_close_detail_clicked()
 
 void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
 {
-    const QJsonObject task = index.data(1001).toJsonObject();
+    openTask(index.data(1001).toJsonObject());
+}
+
+void MainWindow::openTask(const QJsonObject &task)
+{
     qCDebug(lcDevice) << task;
     Ui::TasksPage &p = tasksUi();
     p.lineEdit_taskname->setText(task.value("name").toString());
@@ -339,6 +344,17 @@ void MainWindow::_task_list_initRightMenu()
 void MainWindow::_task_list_taskmenu(QPoint pos)
 {
     on_PopupRightMenu(pos);
+}
+
+void MainWindow::on_pushButton_weekview_clicked()
+{
+    if (!week_view) {
+        week_view = new WeekViewDialog(this);
+        connect(week_view, &WeekViewDialog::taskActivated, this, &MainWindow::openTask);
+    }
+    week_view->load(deviceUrl(QString()));
+    week_view->show();
+    week_view->raise();
 }
 
 void MainWindow::on_PopupRightMenu(QPoint pos)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts LumoraVexa in run/. With no device address
-# stored there, the bundled device simulator is started on 127.0.0.1 and used as the device,
+# stored there, the bundled device simulator is started on 127.0.0.1 with its demo school week
+# (plans, tasks and a few chimes) and used as the device,
 # together with the gift relay simulator (one gift a second once the feed is connected).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +15,7 @@ fi
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 if grep -qs '^IPV4=127.0.0.1$' ip_sv.ini; then
-    "$root/build/tools/lumora-devicesim" --address 127.0.0.1 --storage "$root/run/device-files" &
+    "$root/build/tools/lumora-devicesim" --address 127.0.0.1 --demo --storage "$root/run/device-files" &
     pids+=($!)
     "$root/build/tools/lumora-giftrelay" --address 127.0.0.1 --rate 1 </dev/null &
     pids+=($!)

@@ -1,7 +1,7 @@
 // The audio file page through the window: real LAME, the device simulator as the device.
 #include "files/devicefilename.h"
 #include "support/memory.h"
-#include "support/mp3.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QCryptographicHash>
@@ -14,8 +14,6 @@
 #include <QTextBrowser>
 #include <QtEndian>
 #include <QtTest>
-
-#include <cmath>
 
 namespace
 {
@@ -57,7 +55,7 @@ class TestFiles : public QObject
     {
         const QString path = music.filePath(name);
         if (!QFile::exists(path))
-            makeMp3(path);
+            makeToneMp3(path);
         return path;
     }
     void upload(const QString &path, const char *button = "pushButton_upload")
@@ -70,7 +68,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.sim->started());
-        QVERIFY(makeMp3(music.filePath("tone.mp3")));
+        QVERIFY(makeToneMp3(music.filePath("tone.mp3")));
     }
     void init()
     {
@@ -220,8 +218,8 @@ private slots:
     {
         const QString low = music.filePath("低音.mp3");
         const QString high = music.filePath("high.mp3");
-        QVERIFY(makeMp3(low, 220));
-        QVERIFY(makeMp3(high, 880));
+        QVERIFY(makeToneMp3(low, 1, 220));
+        QVERIFY(makeToneMp3(high, 1, 880));
         upload(low, "pushButton_upload_3");
         upload(high, "pushButton_upload_2"); // before the first encoder has ended
         QCOMPARE(f.window->upload_jobs.size(), 2);

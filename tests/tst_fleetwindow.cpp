@@ -1,6 +1,6 @@
 // The settings page's backup and restore buttons, against the device simulator.
 #include "fleet/backupdoc.h"
-#include "support/mp3.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QJsonDocument>
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(QJsonDocument(morningBackup()).toJson());
         out.close();
-        QVERIFY(makeMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
+        QVERIFY(makeToneMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
         const int planLists = f.sim->requestsTo("/user/list_plant").size();
         f.prompts.nextFileNames << path;
         f.click("pushButton_restore");

@@ -1,7 +1,7 @@
 // lumoractl against several device simulators on their own addresses, one of them not running.
 #include "fleet/backupdoc.h"
-#include "support/mp3.h"
 #include "support/simprocess.h"
+#include "support/tonefiles.h"
 
 #include <httplib.h>
 
@@ -132,8 +132,8 @@ private slots:
         QVERIFY(a->started() && b->started() && c->started() && e->started());
         music = file("music");
         QDir().mkpath(music);
-        QVERIFY(makeMp3(music + "/bell.mp3", 660));
-        QVERIFY(makeMp3(music + "/chime.mp3", 880));
+        QVERIFY(makeToneMp3(music + "/bell.mp3", 1, 660));
+        QVERIFY(makeToneMp3(music + "/chime.mp3", 1, 880));
         fillA();
         backup = file("a.json");
         const Run r = lumoractl({"backup", a->address(), "-o", backup});
@@ -304,7 +304,7 @@ private slots:
     {
         c->resetDevice();
         const QString song = file("晨曲.mp3");
-        QVERIFY(makeMp3(song, 330));
+        QVERIFY(makeToneMp3(song, 1, 330));
         Run r =
             lumoractl({"--json", "upload", song, "--to", c->address(), down, "--bitrate", "32"});
         QCOMPARE(r.code, 1);

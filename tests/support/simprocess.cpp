@@ -6,10 +6,10 @@
 #include <QJsonDocument>
 #include <QThread>
 
-SimProcess::SimProcess(const QString &address) : addr(address)
+SimProcess::SimProcess(const QString &address, const QStringList &options) : addr(address)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(LV_DEVICESIM, {"--address", address});
+    process.start(LV_DEVICESIM, QStringList{"--address", address} + options);
     QElapsedTimer t;
     t.start();
     QByteArray out;

@@ -10,7 +10,7 @@
 class SimProcess
 {
 public:
-    explicit SimProcess(const QString &address);
+    explicit SimProcess(const QString &address, const QStringList &options = {});
     ~SimProcess();
     bool started() const { return ready; }
     QString address() const { return addr; }

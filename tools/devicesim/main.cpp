@@ -1,5 +1,6 @@
 // The bundled device simulator: a timer player on a loopback address, for the program's
 // default run, for training without hardware, and for the tests.
+#include "demostate.h"
 #include "devicestate.h"
 #include "httpfront.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     cli.addOption({"address", "Loopback address to serve on.", "address", "127.0.0.1"});
     cli.addOption({"http-port", "Port of the device API.", "port", "12080"});
     cli.addOption({"storage", "Folder for uploaded files (default: a temporary folder).", "dir"});
+    cli.addOption({"demo", "Start with a small school week: plans, tasks and a few chimes "
+                           "(made with the lame program)."});
     cli.addOption({"sign-key",
                    "Sign the update service's lists with this Ed25519 private key (PEM file, "
                    "made by lumora-signlist keygen); each list's signature is served at its "
@@ -60,6 +63,8 @@ int main(int argc, char *argv[])
     const QString address = cli.value("address");
 
     DeviceState state(storage);
+    if (cli.isSet("demo"))
+        state.load(demoState(QDate::currentDate(), storage));
     StreamService stream;
     if (!stream.listen(address, 23021))
         QTextStream(stderr) << "cannot listen on " << address << ":23021\n";

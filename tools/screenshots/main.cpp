@@ -1,9 +1,12 @@
 // Renders the main window's pages to PNG files for the README. Run by
-// scripts/screenshots.sh against the device simulator.
+// scripts/screenshots.sh against the device simulator's demo week; the MP3 files in the
+// folder given second go through the batch upload.
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "files/batchupload.h"
 #include "liveroom/line_ctrl.h"
 #include "overlays/overlays.h"
+#include "plans/weekviewdialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +16,39 @@
 #include <QStackedWidget>
 #include <QTextCodec>
 #include <QTimer>
+
+namespace
+{
+
+// The week view of the current week, then the batch upload of every MP3 in musicDir.
+void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &musicDir)
+{
+    for (QWidget *w : {static_cast<QWidget *>(window.form_green.get()),
+                       static_cast<QWidget *>(window.form_paidui.get()),
+                       static_cast<QWidget *>(window.form_playinfo.get())})
+        w->hide();
+    window.on_pushButton_weekview_clicked();
+    QObject::connect(window.week_view, &WeekViewDialog::loaded, &window, [&window, out, musicDir] {
+        QTimer::singleShot(300, &window, [&window, out, musicDir] {
+            window.week_view->grab().save(QDir(out).filePath("weekview.png"));
+            window.week_view->hide();
+            window.findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(7);
+            QObject::connect(window.batch_upload, &BatchUpload::finished, &window, [&window, out] {
+                QTimer::singleShot(500, &window, [&window, out] {
+                    window.grab().save(QDir(out).filePath("batchupload.png"));
+                    QApplication::quit();
+                });
+            });
+            QStringList paths;
+            for (const QFileInfo &f :
+                 QDir(musicDir).entryInfoList({"*.mp3"}, QDir::Files, QDir::Name))
+                paths << f.absoluteFilePath();
+            window.batch_upload->add(paths);
+        });
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -62,7 +98,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(1500, [&, overlays] {
             for (const auto &o : overlays)
                 o.first->quickWidget->grabFramebuffer().save(QDir(out).filePath(o.second + ".png"));
-            app.quit();
+            shootWeekAndBatch(window, out, app.arguments().value(2));
         });
     });
     return app.exec();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -8,12 +7,12 @@
 
 #include <cmath>
 
-// One second of a tone (440 Hz unless told), encoded by the lame program.
-inline bool makeMp3(const QString &path, double hz = 440)
+// Seconds of a sine tone, 44.1 kHz stereo, encoded by the lame program.
+inline bool makeToneMp3(const QString &path, int seconds = 1, double hz = 440)
 {
     QByteArray pcm;
-    for (int i = 0; i < 44100; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * hz * i / 44100.0));
+    for (int i = 0; i < 44100 * seconds; ++i) {
+        const auto s = qint16(8000 * std::sin(2 * M_PI * hz * i / 44100.0));
         for (int ch = 0; ch < 2; ++ch)
             pcm.append(reinterpret_cast<const char *>(&s), 2);
     }
@@ -23,7 +22,7 @@ inline bool makeMp3(const QString &path, double hz = 440)
     lame.waitForStarted();
     lame.write(pcm);
     lame.closeWriteChannel();
-    return lame.waitForFinished(20000) && lame.exitCode() == 0;
+    return lame.waitForFinished(120000) && lame.exitCode() == 0;
 }
 
 inline QString md5Of(const QString &path)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "plans/weekschedule.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class WeekGrid;
+class WeekScheduleFetch;
+
+// "周视图": what the device plays in one week and where its tasks collide, from the device's
+// plans and tasks fetched on load().
+class WeekViewDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit WeekViewDialog(QWidget *parent = nullptr);
+
+    // Fetches the plans and tasks again (baseUrl: the device's base address) and shows the
+    // week on screen, the current week the first time.
+    void load(const QString &baseUrl);
+    void showWeek(const QDate &day);
+    const WeekSchedule &schedule() const { return week; }
+    WeekGrid *grid() const { return weekGrid; }
+
+signals:
+    void loaded();
+    void taskActivated(QJsonObject task);
+
+private:
+    void exportImage();
+    void setStatus(const QString &text);
+
+    WeekScheduleFetch *fetch;
+    WeekGrid *weekGrid;
+    QLabel *status;
+    QListWidget *conflicts;
+    QListWidget *timeErrors;
+    QJsonArray plans;
+    QJsonArray tasks;
+    WeekSchedule week;
+};

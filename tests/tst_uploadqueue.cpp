@@ -1,0 +1,209 @@
+// The file page's batch upload through the window: real LAME, the device simulator as the
+// device.
+#include "files/uploadqueue.h"
+#include "support/tonefiles.h"
+#include "support/windowfixture.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace
+{
+
+bool decodes(const QString &path)
+{
+    QProcess mpg123;
+    mpg123.start("mpg123", {"-q", "-t", path});
+    return mpg123.waitForFinished(20000) && mpg123.exitCode() == 0;
+}
+
+// The bitrate index of the first MPEG-1 layer III frame header (5: 64 kbit/s).
+int firstFrameBitrateIndex(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray head = f.read(4);
+    return head.size() == 4 && uchar(head[0]) == 0xff ? uchar(head[2]) >> 4 : -1;
+}
+
+} // namespace
+
+class TestUploadQueue : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.172"};
+    QTemporaryDir music;
+
+    QTableWidget *table() const { return f.child<QTableWidget>("tableWidget_uploadqueue"); }
+    UploadQueue *queue() const { return f.window->findChild<UploadQueue *>(); }
+    QStringList states() const
+    {
+        QStringList out;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            out << table()->item(i, 1)->text();
+        return out;
+    }
+    bool allEnded() const
+    {
+        for (int i = 0; i < queue()->size(); ++i)
+            if (!UploadQueue::isFinal(queue()->entry(i).state))
+                return false;
+        return queue()->size() > 0;
+    }
+    QString song(const QString &name, int seconds = 1)
+    {
+        const QString path = music.filePath(name);
+        if (!QFile::exists(path))
+            makeToneMp3(path, seconds);
+        return path;
+    }
+    QJsonObject deviceFile(const QString &name) const
+    {
+        for (const QJsonValue &v : f.sim->state().value("files").toArray())
+            if (v.toObject().value("utf8name").toString() == name)
+                return v.toObject();
+        return {};
+    }
+    // An encoder in the working directory (where the program looks first) that never ends.
+    void stuckEncoder() const
+    {
+        QFile script("lame");
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nexec sleep 60\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void drop(const QStringList &paths) const
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QWidget *page = f.child("tableWidget_uploadqueue")->parentWidget();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(page, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(page, &dropped);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.sim->started());
+        QVERIFY(makeToneMp3(music.filePath("a.mp3")));
+    }
+    void init()
+    {
+        f.reset();
+        f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "已有"},
+                                                          {"base64name", "5bey5pyJ.mp3"}}}}});
+        QVERIFY(f.openWithDevice());
+        f.window->flash_filelist();
+        QTRY_COMPARE(f.child<QListWidget>("listWidget_filelist")->count(), 1);
+    }
+    void cleanup() { f.window.reset(); }
+
+    void batchOfFive()
+    {
+        QFile broken(music.filePath("坏的.mp3"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(20000, 'x'));
+        broken.close();
+        const QStringList paths = {song("a.mp3"), song("b.mp3"), broken.fileName(),
+                                   song("已有.mp3"), song("c.mp3")};
+        // At no time more than one encoding or more than one upload.
+        int mostEncoding = 0, mostUploading = 0;
+        connect(queue(), &UploadQueue::changed, this, [&] {
+            int encoding = 0, uploading = 0;
+            for (int i = 0; i < queue()->size(); ++i) {
+                encoding += queue()->entry(i).state == UploadQueue::State::Encoding;
+                uploading += queue()->entry(i).state == UploadQueue::State::Uploading;
+            }
+            mostEncoding = std::max(mostEncoding, encoding);
+            mostUploading = std::max(mostUploading, uploading);
+        });
+        const int listsBefore = f.sim->requestsTo("/user/listfile").size();
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(1); // 64 kbit/s
+        f.prompts.nextFileNames = paths;
+        f.click("pushButton_upload_batch");
+        QCOMPARE(table()->rowCount(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
+        const QStringList s = states();
+        QCOMPARE(s[0], QString("完成"));
+        QCOMPARE(s[1], QString("完成"));
+        QVERIFY2(s[2].startsWith("失败：转码失败"), qPrintable(s[2]));
+        QCOMPARE(s[3], QString("跳过：机器内已经有了这个音频文件"));
+        QCOMPARE(s[4], QString("完成"));
+        QCOMPARE(mostEncoding, 1);
+        QCOMPARE(mostUploading, 1);
+        QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 3);
+        for (const QString name : {"a", "b", "c"}) {
+            const QString encoded = "audiofile/" + name + ".mp3";
+            QCOMPARE(deviceFile(name).value("md5").toString(), md5Of(encoded));
+            QVERIFY(decodes(encoded));
+            QCOMPARE(firstFrameBitrateIndex(encoded), 5);
+        }
+        // The list is asked for once, at the end; the page's own upload is left as it was.
+        QTRY_COMPARE(f.child<QListWidget>("listWidget_filelist")->count(), 4);
+        QTest::qWait(200);
+        QCOMPARE(f.sim->requestsTo("/user/listfile").size(), listsBefore + 1);
+        QVERIFY(f.child("pushButton_upload")->isEnabled());
+        QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    void droppedFilesJoinTheQueue()
+    {
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3); // as they are
+        for (const char *name : {"ring.wav", ".mp3"}) {
+            QFile empty(music.filePath(name));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        drop({song("a.mp3"), music.filePath("ring.wav"), music.filePath(".mp3"),
+              music.filePath("gone.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(states(), (QStringList{"完成", "跳过：不是MP3文件", "跳过：文件名太短",
+                                        "失败：文件无法读取"}));
+        QCOMPARE(deviceFile("a").value("md5").toString(), md5Of(song("a.mp3")));
+        QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 1);
+    }
+
+    void cancellingMidQueue()
+    {
+        stuckEncoder();
+        f.sim->setState({{"readPauseMs", 300}}); // each 4 KiB piece of an upload waits
+        // A file taken as it is crawls to the device while the next ones are encoded.
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3);
+        drop({song("long.mp3", 20)});
+        QTRY_VERIFY(states()[0].startsWith("上传中"));
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(0);
+        f.prompts.nextFileNames = QStringList{song("a.mp3"), song("b.mp3"), song("c.mp3")};
+        f.click("pushButton_upload_batch");
+        QCOMPARE(states().mid(1), (QStringList{"编码中", "等待", "等待"}));
+        // Cancelling the upload leaves the encoding alone.
+        qobject_cast<QPushButton *>(table()->cellWidget(0, 2))->click();
+        QCOMPARE(states(), (QStringList{"已取消", "编码中", "等待", "等待"}));
+        QVERIFY(table()->cellWidget(0, 2)->isHidden());
+        // Cancelling the encoding moves on to the next file.
+        qobject_cast<QPushButton *>(table()->cellWidget(1, 2))->click();
+        QCOMPARE(states(), (QStringList{"已取消", "已取消", "编码中", "等待"}));
+        const int listsBefore = f.sim->requestsTo("/user/listfile").size();
+        f.click("pushButton_upload_cancelall");
+        QCOMPARE(states(), (QStringList{"已取消", "已取消", "已取消", "已取消"}));
+        QTRY_COMPARE(f.sim->requestsTo("/user/listfile").size(), listsBefore + 1);
+        f.sim->setState({{"readPauseMs", 0}});
+        QTest::qWait(500);
+        QVERIFY(deviceFile("long").isEmpty());
+        QCOMPARE(f.sim->requestsTo("/user/listfile").size(), listsBefore + 1);
+    }
+};
+
+QTEST_MAIN(TestUploadQueue)
+#include "tst_uploadqueue.moc"

@@ -1,0 +1,193 @@
+// The week view through the window, against the device simulator.
+#include "plans/weekgrid.h"
+#include "plans/weekviewdialog.h"
+#include "support/windowfixture.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace
+{
+
+QJsonObject plan(int id, const QString &name, const char *start, const char *end)
+{
+    return {{"id", id}, {"name", name}, {"status", 1}, {"startdate", start}, {"enddate", end}};
+}
+
+QJsonObject task(int id, const QString &name, const char *start, const char *end, const char *zones,
+                 const char *mask = "0000011", bool alarm = false)
+{
+    return {{"id", id},           {"plantid", 2},        {"name", name},      {"playmode", 0},
+            {"starttime", start}, {"endtime", end},      {"task_status", 1},  {"mask", mask},
+            {"fenqu", zones},     {"files", "YQ==.mp3"}, {"iswaring", alarm}, {"isplaying", false}};
+}
+
+// A school week: the flag raising on Monday runs into the first lesson on zone 1; the lunch
+// music and the lunch news overlap on disjoint zones. The term ends on Saturday 9 March 2024.
+const QJsonObject seeded{
+    {"plans", QJsonArray{plan(1, "默认方案", "2020-01-01", "2099-12-31"),
+                         plan(2, "学期", "2024-02-26", "2024-03-09")}},
+    {"tasks", QJsonArray{task(1, "升旗", "07:55:00", "08:05:00", "100000", "0111111"),
+                         task(2, "第一节课", "08:00:00", "08:01:00", "110000"),
+                         task(3, "午休音乐", "12:00:00", "12:30:00", "110000"),
+                         task(4, "午间新闻", "12:10:00", "12:20:00", "001100"),
+                         task(5, "消防演练", "10:00:00", "10:05:00", "111111", "1110111", true),
+                         task(6, "倒着的", "18:00:00", "17:00:00", "000001")}}};
+
+} // namespace
+
+class TestWeekView : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.170"};
+
+    WeekViewDialog *openWeekView()
+    {
+        f.click("pushButton_weekview");
+        auto *view = f.window->findChild<WeekViewDialog *>();
+        if (view && !QSignalSpy(view, &WeekViewDialog::loaded).wait(10000))
+            return nullptr;
+        return view;
+    }
+    QStringList texts(const char *list) const
+    {
+        QStringList out;
+        const auto *l = f.window->findChild<QListWidget *>(QLatin1String(list));
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+    int blockOf(const WeekViewDialog *view, const QString &name, int day) const
+    {
+        const QList<ScheduledBlock> &blocks = view->schedule().blocks;
+        for (int i = 0; i < blocks.size(); ++i)
+            if (blocks[i].day == day && blocks[i].task.value("name").toString() == name)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.sim->started()); }
+    void init()
+    {
+        f.reset();
+        f.sim->setState(seeded);
+        QVERIFY(f.openWithDevice());
+    }
+    void cleanup() { f.window.reset(); }
+
+    void showsTheWeekWithItsConflict()
+    {
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        QCOMPARE(view->windowTitle(), QString("周视图"));
+        QCOMPARE(f.sim->requestsTo("/user/list_alltask").size(), 1);
+        view->showWeek(QDate(2024, 3, 7));
+        QCOMPARE(view->schedule().monday, QDate(2024, 3, 4));
+        QCOMPARE(texts("listWidget_conflicts"),
+                 QStringList{"周一 3月4日 08:00:00-08:01:00 升旗 / 第一节课"});
+        QCOMPARE(texts("listWidget_timeerrors"), QStringList{"倒着的 18:00:00-17:00:00"});
+        // Monday to Friday, the alarm drill on Thursday only.
+        QCOMPARE(view->schedule().blocks.size(), 1 + 3 * 5 + 1);
+        const int drill = blockOf(view, "消防演练", 3);
+        QVERIFY(drill >= 0);
+        QVERIFY(view->schedule().blocks[drill].task.value("iswaring").toBool());
+        QVERIFY(view->schedule().blocks[blockOf(view, "升旗", 0)].conflicting);
+        QVERIFY(!view->schedule().blocks[blockOf(view, "第一节课", 1)].conflicting);
+        QVERIFY(!view->schedule().blocks[blockOf(view, "午休音乐", 0)].conflicting);
+        // Side by side, not on top of each other.
+        const QRectF music = view->grid()->blockRect(blockOf(view, "午休音乐", 0));
+        const QRectF news = view->grid()->blockRect(blockOf(view, "午间新闻", 0));
+        QVERIFY(!music.intersects(news));
+        // The task page was left alone, and nothing was said in a box.
+        QCOMPARE(f.child<QListWidget>("listWidget_plant_tasklist")->count(), 0);
+        QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    void weeksAroundTheTermsEnd()
+    {
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        f.click("pushButton_week_next"); // the term is over
+        QCOMPARE(view->schedule().monday, QDate(2024, 3, 11));
+        QVERIFY(view->schedule().blocks.isEmpty());
+        QCOMPARE(texts("listWidget_conflicts"), QStringList());
+        f.click("pushButton_week_prev");
+        f.click("pushButton_week_prev"); // the term began on that Monday
+        QCOMPARE(view->schedule().monday, QDate(2024, 2, 26));
+        QCOMPARE(texts("listWidget_conflicts").size(), 1);
+        f.click("pushButton_week_current");
+        QCOMPARE(view->schedule().monday,
+                 QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek()));
+    }
+
+    void doubleClickOpensTheTask()
+    {
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        const QRectF r = view->grid()->blockRect(blockOf(view, "消防演练", 3));
+        QTest::mouseDClick(view->grid(), Qt::LeftButton, {}, r.center().toPoint());
+        QVERIFY(f.child("taskdetail")->isVisible());
+        QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString("消防演练"));
+        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("5"));
+        // Empty grid space opens nothing.
+        f.child<QLineEdit>("lineEdit_taskname")->clear();
+        QTest::mouseDClick(view->grid(), Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString());
+    }
+
+    void exportsThePicture()
+    {
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        f.prompts.nextFileNames << f.dir->file("week");
+        f.click("pushButton_week_export");
+        QImage saved(f.dir->file("week.png"));
+        QCOMPARE(saved.size(), view->grid()->size());
+        f.click("pushButton_week_export"); // cancelled: nothing more
+        QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    void theDemoWeekHasOneRealConflictAndPlayableFiles()
+    {
+        const QTemporaryDir storage;
+        const SimProcess demo("127.0.0.173", {"--demo", "--storage", storage.path()});
+        QVERIFY(demo.started());
+        const QJsonObject state = demo.state();
+        const WeekSchedule week = weekSchedule(
+            state.value("plans").toArray(), state.value("tasks").toArray(), QDate::currentDate());
+        QCOMPARE(week.conflicts.size(), 1);
+        QCOMPARE(week.blocks[week.conflicts[0].first].task.value("name").toString(),
+                 QString("升旗仪式"));
+        QVERIFY(state.value("tasks").toArray().size() >= 12);
+        const QJsonArray files = state.value("files").toArray();
+        QCOMPARE(files.size(), 3);
+        for (const QJsonValue &file : files) {
+            QProcess mpg123;
+            mpg123.start(
+                "mpg123",
+                {"-q", "-t", storage.filePath(file.toObject().value("base64name").toString())});
+            QVERIFY(mpg123.waitForFinished(20000));
+            QCOMPARE(mpg123.exitCode(), 0);
+        }
+    }
+
+    void anUnreachableDeviceIsSaidInTheWindow()
+    {
+        f.window->base_url = "http://127.0.0.171:12080/"; // nothing listens there
+        f.click("pushButton_weekview");
+        auto *status = f.window->findChild<QLabel *>("label_weekstatus");
+        QTRY_COMPARE(status->text(), QString("无法访问 网络设备"));
+        QCOMPARE(f.prompts.texts(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestWeekView)
+#include "tst_weekview.moc"
