@@ -29,7 +29,7 @@ namespace
 double receivedBytes(const QString &address)
 {
     httplib::Client c(address.toStdString(), 12080);
-    const auto r = c.Get("/sim/stream");
+    const auto r = c.Get("/sim/stream?counts");
     return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
                    .object()
                    .value("bytes")

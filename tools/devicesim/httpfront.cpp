@@ -101,8 +101,10 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
         canned[o.value("path").toString()].append(c);
         res.set_content("{}", "application/json");
     });
-    server.Get("/sim/stream", [this](const Request &, Response &res) {
-        res.set_content(json(stream.snapshot()), "application/json");
+    // "?counts" leaves out the stream's bytes: a monitor asking every second must not copy
+    // and encode the whole stream each time.
+    server.Get("/sim/stream", [this](const Request &req, Response &res) {
+        res.set_content(json(stream.snapshot(!req.has_param("counts"))), "application/json");
     });
     server.Post("/sim/stream", [this](const Request &req, Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

@@ -46,13 +46,13 @@ void StreamService::accept()
     }
 }
 
-QJsonObject StreamService::snapshot()
+QJsonObject StreamService::snapshot(bool withBytes)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return {{"connections", connections},
-            {"open", open},
-            {"bytes", double(total)},
-            {"last", QString::fromLatin1(last.toBase64())}};
+    QJsonObject o{{"connections", connections}, {"open", open}, {"bytes", double(total)}};
+    if (withBytes)
+        o.insert("last", QString::fromLatin1(last.toBase64()));
+    return o;
 }
 
 void StreamService::configure(const QJsonObject &settings)

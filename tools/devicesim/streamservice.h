@@ -20,7 +20,7 @@ public:
     bool listen(const QString &address, quint16 port);
 
     // Thread-safe: {"connections", "open", "bytes", "last" (base64 of the latest connection)}.
-    QJsonObject snapshot();
+    QJsonObject snapshot(bool withBytes = true);
 
 public slots:
     // {"refuse": bool, "closeAfterMs": int, "stopReading": bool}; also clears what was kept.
