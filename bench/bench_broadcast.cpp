@@ -19,23 +19,16 @@
 namespace
 {
 
-constexpr int Frames = 441; // 10 ms
+constexpr int Frames = PcmInput::FramesPerBuffer; // 10 ms
 
 QAudioBuffer tone(int index)
 {
-    QAudioFormat f;
-    f.setSampleRate(44100);
-    f.setChannelCount(2);
-    f.setSampleSize(16);
-    f.setSampleType(QAudioFormat::SignedInt);
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    f.setCodec("audio/pcm");
     QByteArray pcm(Frames * 4, Qt::Uninitialized);
     auto *s = reinterpret_cast<qint16 *>(pcm.data());
     for (int i = 0; i < Frames; ++i)
         s[2 * i] = s[2 * i + 1] =
             qint16(8000 * std::sin(2 * M_PI * 440 * (index * Frames + i) / 44100.0));
-    return QAudioBuffer(pcm, f);
+    return QAudioBuffer(pcm, PcmInput::format());
 }
 
 double cpuSeconds()
