@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const TaskListReply tasks = readTaskList(body);
     for (int i = 0; i < tasks.tasks.size(); ++i) {
-        taskListText(tasks.tasks[i], {}, true);
+        taskListText(tasks.tasks[i], QMap<int, QJsonObject>(), true);
         tasks.objects->at(i);
     }
     readFileList(body);
