@@ -17,8 +17,8 @@ Audio_forMe::~Audio_forMe() = default;
 
 bool Audio_forMe::audio_check(QString devicename)
 {
-    const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    for (const QAudioDeviceInfo &d : inputs) {
+    inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    for (const QAudioDeviceInfo &d : qAsConst(inputs)) {
         qCDebug(lcBroadcast) << d.deviceName();
         if (d.deviceName() == devicename)
             break;
@@ -30,7 +30,10 @@ bool Audio_forMe::audio_begin(QString devicename, int)
 {
     if (input->isRunning())
         return false;
-    input->start(devicename); // an input that cannot be opened yields no buffers
+    // Asking the platform takes tens of milliseconds: the list the check just read serves.
+    if (inputs.isEmpty())
+        inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    input->start(devicename, inputs); // an input that cannot be opened yields no buffers
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioBuffer>
+#include <QAudioDeviceInfo>
 #include <QObject>
 
 class PcmInput;
@@ -29,6 +30,7 @@ private:
     // The recorder's probe hands over only its newest buffer here, so a busy turn of the
     // event loop loses sound: the input is read directly instead, every sample of it.
     PcmInput *input;
+    QList<QAudioDeviceInfo> inputs; // as the last check read them
 #else
     QAudioRecorder *recorder;
     QAudioProbe *probe;

@@ -8,11 +8,10 @@
 namespace
 {
 
-QAudioDeviceInfo inputNamed(const QString &name)
+QAudioDeviceInfo inputNamed(const QString &name, const QList<QAudioDeviceInfo> &devices)
 {
     if (name.isEmpty())
         return QAudioDeviceInfo::defaultInputDevice();
-    const QList<QAudioDeviceInfo> devices = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
     for (const QAudioDeviceInfo &d : devices)
         if (d.deviceName() == name)
             return d;
@@ -30,21 +29,24 @@ PcmInput::~PcmInput()
 
 QAudioFormat PcmInput::format()
 {
-    QAudioFormat f;
-    f.setSampleRate(44100);
-    f.setChannelCount(2);
-    f.setSampleSize(16);
-    f.setSampleType(QAudioFormat::SignedInt);
-    f.setByteOrder(QAudioFormat::LittleEndian);
-    f.setCodec(QStringLiteral("audio/pcm"));
+    static const QAudioFormat f = [] {
+        QAudioFormat f;
+        f.setSampleRate(44100);
+        f.setChannelCount(2);
+        f.setSampleSize(16);
+        f.setSampleType(QAudioFormat::SignedInt);
+        f.setByteOrder(QAudioFormat::LittleEndian);
+        f.setCodec(QStringLiteral("audio/pcm"));
+        return f;
+    }();
     return f;
 }
 
-bool PcmInput::start(const QString &deviceName)
+bool PcmInput::start(const QString &deviceName, const QList<QAudioDeviceInfo> &inputs)
 {
     if (input)
         return false;
-    const QAudioDeviceInfo device = inputNamed(deviceName);
+    const QAudioDeviceInfo device = inputNamed(deviceName, inputs);
     if (device.isNull()) {
         qCDebug(lcBroadcast) << "no audio input named" << deviceName;
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioBuffer>
+#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
@@ -23,9 +24,9 @@ public:
     explicit PcmInput(QObject *parent = nullptr);
     ~PcmInput() override;
 
-    // Starts reading the input of that name (the default input for an empty name). False when
-    // already running or when no input has that name.
-    bool start(const QString &deviceName);
+    // Starts reading the input of that name among the listed inputs (the default input for an
+    // empty name). False when already running or when no input has that name.
+    bool start(const QString &deviceName, const QList<QAudioDeviceInfo> &inputs);
     void stop();
     bool isRunning() const { return input != nullptr; }
     static QAudioFormat format();
