@@ -5,8 +5,7 @@
 #ifdef Q_OS_LINUX
 
 #include "broadcast/pcminput.h"
-
-#include <QAudioDeviceInfo>
+#include "broadcast/pulsesources.h"
 
 Audio_forMe::Audio_forMe(QObject *parent) : QObject(parent), input(new PcmInput(this))
 {
@@ -17,10 +16,11 @@ Audio_forMe::~Audio_forMe() = default;
 
 bool Audio_forMe::audio_check(QString devicename)
 {
-    inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    for (const QAudioDeviceInfo &d : qAsConst(inputs)) {
-        qCDebug(lcBroadcast) << d.deviceName();
-        if (d.deviceName() == devicename)
+    PulseSources sources([](const QStringList &) {}, [] {});
+    const QStringList names = sources.firstList(1000).value_or(QStringList());
+    for (const QString &name : names) {
+        qCDebug(lcBroadcast) << name;
+        if (name == devicename)
             break;
     }
     return true;
@@ -30,10 +30,7 @@ bool Audio_forMe::audio_begin(QString devicename, int)
 {
     if (input->isRunning())
         return false;
-    // Asking the platform takes tens of milliseconds: the list the check just read serves.
-    if (inputs.isEmpty())
-        inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    input->start(devicename, inputs); // an input that cannot be opened yields no buffers
+    input->start(devicename); // an input that cannot be opened yields no buffers
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAudioBuffer>
-#include <QAudioDeviceInfo>
 #include <QObject>
 
 class PcmInput;
@@ -28,9 +27,8 @@ public slots:
 private:
 #ifdef Q_OS_LINUX
     // The recorder's probe hands over only its newest buffer here, so a busy turn of the
-    // event loop loses sound: the input is read directly instead, every sample of it.
+    // event loop loses sound: the audio server's source is read directly, every sample of it.
     PcmInput *input;
-    QList<QAudioDeviceInfo> inputs; // as the last check read them
 #else
     QAudioRecorder *recorder;
     QAudioProbe *probe;

@@ -1,17 +1,21 @@
 #pragma once
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
-class PulseSourceEvents;
+#include <memory>
 
-// The names of the audio inputs, kept current without ever asking the platform on the calling
-// thread: asking takes tens of milliseconds (ALSA reloads its configuration every time), which
-// would hold up every timer of the window. The list is read in a worker whenever the audio
-// server reports a change of its sources (PulseAudio), or once a second where no such report
-// exists; names() hands over the latest one.
+#ifdef Q_OS_LINUX
+class PulseSources;
+#else
+#include <QFutureWatcher>
+#endif
+
+// The names of the audio inputs, kept current without asking the platform on the calling
+// thread at every turn. On Linux they are the audio server's sources, which the server reports
+// as they change; elsewhere the platform is asked once a second in a worker. names() hands
+// over the latest list.
 class InputWatch : public QObject
 {
     Q_OBJECT
@@ -19,20 +23,23 @@ public:
     explicit InputWatch(QObject *parent = nullptr);
     ~InputWatch() override;
 
-    // Every input but the default one, in the platform's order. Read once, on this thread,
-    // at construction; kept current from then on.
+    // Every input but the default one, in the platform's order. Read at construction; kept
+    // current from then on.
     QStringList names() const { return latest; }
-    // Asks the platform now, on the calling thread.
-    static QStringList listInputs();
 
 private:
-    void refresh();
-    void pollInstead();
-    void take();
-
     QStringList latest;
+    QTimer timer;
+#ifdef Q_OS_LINUX
+    void connectServer();
+    void serverLost();
+
+    std::unique_ptr<PulseSources> sources;
+    bool told = false; // that the server is out of reach
+#else
+    static QStringList listInputs();
+    void refresh();
+
     QFutureWatcher<QStringList> reading;
-    bool again = false; // a change was reported while a reading ran
-    QTimer poll;
-    PulseSourceEvents *events = nullptr;
+#endif
 };

@@ -1,31 +1,10 @@
 #include "broadcast/pcminput.h"
 
-#include "app/logging.h"
-
-#include <QAudioDeviceInfo>
-#include <QAudioInput>
-
-namespace
-{
-
-QAudioDeviceInfo inputNamed(const QString &name, const QList<QAudioDeviceInfo> &devices)
-{
-    if (name.isEmpty())
-        return QAudioDeviceInfo::defaultInputDevice();
-    for (const QAudioDeviceInfo &d : devices)
-        if (d.deviceName() == name)
-            return d;
-    return QAudioDeviceInfo();
-}
-
-} // namespace
+#include "broadcast/pulserecord.h"
 
 PcmInput::PcmInput(QObject *parent) : QObject(parent) {}
 
-PcmInput::~PcmInput()
-{
-    stop();
-}
+PcmInput::~PcmInput() = default;
 
 QAudioFormat PcmInput::format()
 {
@@ -42,42 +21,32 @@ QAudioFormat PcmInput::format()
     return f;
 }
 
-bool PcmInput::start(const QString &deviceName, const QList<QAudioDeviceInfo> &inputs)
+bool PcmInput::start(const QString &deviceName)
 {
-    if (input)
+    if (record)
         return false;
-    const QAudioDeviceInfo device = inputNamed(deviceName, inputs);
-    if (device.isNull()) {
-        qCDebug(lcBroadcast) << "no audio input named" << deviceName;
-        return false;
-    }
-    input = new QAudioInput(device, format(), this);
-    // Small fragments keep the delay low; the audio server holds what a busy turn leaves.
-    input->setBufferSize(format().bytesForDuration(FragmentMs * 1000));
-    source = input->start();
-    if (!source) {
-        qCDebug(lcBroadcast) << "audio input" << deviceName << "did not start:" << input->error();
-        stop();
+    // Reported on libpulse's thread; read on this one.
+    record = std::make_unique<PulseRecord>([this] {
+        QMetaObject::invokeMethod(this, &PcmInput::readAvailable, Qt::QueuedConnection);
+    });
+    if (!record->start(deviceName, format().bytesForDuration(FragmentMs * 1000))) {
+        record.reset();
         return false;
     }
-    connect(source, &QIODevice::readyRead, this, &PcmInput::readAvailable);
     return true;
 }
 
 void PcmInput::stop()
 {
-    if (!input)
-        return;
-    input->stop();
-    delete input;
-    input = nullptr;
-    source = nullptr;
+    record.reset();
     pending.clear();
 }
 
 void PcmInput::readAvailable()
 {
-    pending += source->readAll();
+    if (!record)
+        return; // stopped since the report
+    pending += record->take();
     const int size = format().bytesForFrames(FramesPerBuffer);
     int at = 0;
     for (; pending.size() - at >= size; at += size)

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QAudioBuffer>
-#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QObject>
 
-class QAudioInput;
-class QIODevice;
+#include <memory>
 
-// Reads one audio input through QAudioInput and hands on every sample, in buffers of 10 ms
-// (441 frames of 44.1 kHz 16-bit stereo). Samples wait in the audio server while the event
-// loop is busy, so a late turn delays them but never drops them.
+class PulseRecord;
+
+// Reads one source of the audio server and hands on every sample, in buffers of 10 ms (441
+// frames of 44.1 kHz 16-bit stereo). The samples of a busy turn of the event loop wait for the
+// next one: a late turn delays them but never drops them.
 class PcmInput : public QObject
 {
     Q_OBJECT
@@ -24,11 +24,11 @@ public:
     explicit PcmInput(QObject *parent = nullptr);
     ~PcmInput() override;
 
-    // Starts reading the input of that name among the listed inputs (the default input for an
-    // empty name). False when already running or when no input has that name.
-    bool start(const QString &deviceName, const QList<QAudioDeviceInfo> &inputs);
+    // Starts reading the source of that name (the server's default for an empty name). False
+    // when already running, or when there is no audio server or no source of that name.
+    bool start(const QString &deviceName);
     void stop();
-    bool isRunning() const { return input != nullptr; }
+    bool isRunning() const { return record != nullptr; }
     static QAudioFormat format();
 
 signals:
@@ -37,7 +37,6 @@ signals:
 private:
     void readAvailable();
 
-    QAudioInput *input = nullptr;
-    QIODevice *source = nullptr;
+    std::unique_ptr<PulseRecord> record;
     QByteArray pending;
 };

@@ -1,6 +1,7 @@
 // The live broadcast: level and framing units, and the whole road from a PulseAudio tone
 // through LAME to the simulator's stream service.
 #include "broadcast/mp3encoide.h"
+#include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
 #include "support/windowfixture.h"
@@ -305,6 +306,60 @@ private slots:
         }
         QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
         QVERIFY(f.prompts.shown.isEmpty());
+    }
+
+    // A source is read by its name, the server's default for none; a name the server does not
+    // know starts nothing and never falls back to another input.
+    void captureBySourceName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("test tone") << "tone.monitor" << true << true;
+        QTest::newRow("the default (silent)") << "" << true << false;
+        QTest::newRow("unknown") << "no.such.source" << false << false;
+    }
+    void captureBySourceName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, starts);
+        QFETCH(bool, sound);
+        PcmInput input;
+        QList<QAudioBuffer> got;
+        connect(&input, &PcmInput::buffer, this, [&got](const QAudioBuffer &b) { got << b; });
+        QCOMPARE(input.start(name), starts);
+        QCOMPARE(input.isRunning(), starts);
+        if (!starts) {
+            QTest::qWait(300);
+            QVERIFY(got.isEmpty());
+            return;
+        }
+        QTRY_VERIFY(got.size() >= 20);
+        input.stop();
+        int loudest = 0;
+        for (const QAudioBuffer &b : qAsConst(got)) {
+            QCOMPARE(b.frameCount(), PcmInput::FramesPerBuffer);
+            for (int i = 0; i < b.sampleCount(); ++i)
+                loudest = qMax(loudest, qAbs(int(b.constData<qint16>()[i])));
+        }
+        QCOMPARE(loudest > 1000, sound);
+    }
+
+    // The audio server has one client in this program, whose teardown is safe at any moment:
+    // the platform's own audio plugins, which end their connection unsafely at exit (an abort
+    // when the server speaks at that moment), are never loaded, not even by the window.
+    void noPlatformAudioPluginIsLoaded()
+    {
+        QVERIFY(f.openWithDevice());
+        QVERIFY(selectTone());
+        button()->click();
+        QTRY_COMPARE(f.child<QLabel>("label_rtc")->text(), QString("通信中...."));
+        button()->click();
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("qtmedia_pulse"));
+        QVERIFY(!mapped.contains("qtaudio_alsa"));
     }
 };
 
