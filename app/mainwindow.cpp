@@ -3,21 +3,17 @@
 #include "app/logging.h"
 #include "app/navigation.h"
 #include "app/prompts.h"
-#include "broadcast/inputwatch.h"
+#include "broadcast/broadcastpanel.h"
 #include "deviceapi/listsignature.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/mixerpage.h"
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
 #include "files/filespage.h"
 #include "liveroom/giftpage.h"
-#include "liveroom/line_ctrl.h"
-#include "liveroom/myserial.h"
-#include "liveroom/sqlite.h"
 #include "overlays/overlaypage.h"
-#include "overlays/overlays.h"
-#include "plans/dialog_fileselect.h"
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
@@ -39,33 +35,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     filesUi().progressBar_upload->setValue(0);
     filesUi().label_updateinfo->hide();
 
-    buildLiveRoom();
-    buildOverlays();
-
+    overlayPage()->buildOverlays(giftPage()->controller(), giftPage()->giftDatabase());
     parser = std::make_unique<QHTTP>();
-    fadeWorkLog();
 
     left_init();
+    openSession(DeviceAddress());
     ip_config_init();
     init_base_LM();
     last_dir = QStringLiteral("./");
 
-    plansUi().widget_add_plant->hide();
-    plansUi().lineEdit_add_plant->setEnabled(true);
-
     update_key = builtInUpdateKey();
 
-    file_picker = new Dialog_fileselect(this);
-    connect(file_picker, &Dialog_fileselect::back_fileitem, this, &MainWindow::_select_file_back);
-
-    on_pushButton_getfangan_clicked();
-
-    tasksUi().taskdetail->hide();
-    tasksUi().label_taskid->hide();
-    tasksUi().listWidget_plant_tasklist->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tasksUi().listWidget_plant_tasklist, &QWidget::customContextMenuRequested, this,
-            &MainWindow::_task_list_taskmenu);
-    _task_list_initRightMenu();
+    plansPage()->on_pushButton_getfangan_clicked();
 
     settingsUi().lineEdit_lm_ip_fuwuduankou->setValidator(new QIntValidator(80, 65534, this));
     settingsUi().lineEdit_lm_ip->setValidator(new QRegularExpressionValidator(
@@ -73,17 +54,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                           "(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
         this));
 
-    input_watch = new InputWatch(this);
-    fillInputs();
-    input_timer = new QTimer(this);
-    input_timer->setInterval(1000);
-    connect(input_timer, &QTimer::timeout, this, &MainWindow::timer_yinyuan);
-    input_timer->start();
-    ui->progressBar_pcm->setValue(0);
+    broadcastPanel()->setAddressSource([this] { return ip_config_init(); });
 
     writeLauncherSettings();
 
-    ui->label_rtc->hide();
     settingsUi().lineEdit_lm_ip_sn->show();
     settingsUi().lineEdit_lm_ip_updateurl->hide();
     settingsUi().pushButton_sn->hide();
@@ -95,10 +69,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     count_timer->setInterval(1000);
     connect(count_timer, &QTimer::timeout, this, &MainWindow::timerOut);
 
-    clock_timer = new QTimer(this);
-    clock_timer->setInterval(1000);
-    connect(clock_timer, &QTimer::timeout, this, &MainWindow::timerOut2);
-
     filesUi().label_71->hide();
     buildBatchUpload();
 }
@@ -108,11 +78,22 @@ MainWindow::~MainWindow()
     stopUploads(); // no encoder may report to a window that is going away
 }
 
+void MainWindow::openSession(const DeviceAddress &address)
+{
+    device = std::make_unique<DeviceSession>(address);
+    connect(device.get(), &DeviceSession::replied, this, &MainWindow::hp_over);
+    connect(device.get(), &DeviceSession::failed, this, &MainWindow::error);
+    connect(device.get(), &DeviceSession::clockTicked, this, &MainWindow::timerOut2);
+    plansPage()->setSession(device.get());
+    tasksPage()->setSession(device.get());
+    mixerPage()->setSession(device.get());
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The overlays would keep the program running with the relays still driven by the feed.
-    closeOverlays();
-    endLiveRoom();
+    overlayPage()->closeOverlays();
+    giftPage()->endLiveRoom();
     QMainWindow::closeEvent(event);
 }
 
@@ -154,7 +135,7 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
         on_pushButton_71_clicked();
         break;
     case NavigationTarget::PlanList:
-        on_pushButton_getfangan_clicked();
+        plansPage()->on_pushButton_getfangan_clicked();
         break;
     case NavigationTarget::FileList:
         flash_filelist();
@@ -172,45 +153,51 @@ void MainWindow::error(QNetworkReply::NetworkError, int)
 
 void MainWindow::hp_over(QByteArray data, int code)
 {
-    using Effect = void (MainWindow::*)(const QJsonObject &, int);
-    static const QMap<int, Effect> effects = {
-        {RequestCode::FileList, &MainWindow::showFileList},
-        {RequestCode::Upload, &MainWindow::afterUpload},
-        {RequestCode::FileListSilent, &MainWindow::showFileList},
-        {RequestCode::DeleteFile, &MainWindow::afterDelete},
-        {RequestCode::PlanList, &MainWindow::applyPlanList},
-        {RequestCode::AddPlan, &MainWindow::afterPlanAdded},
-        {RequestCode::DeletePlan, &MainWindow::applyPlanList},
-        {RequestCode::RenamePlan, &MainWindow::applyPlanList},
-        {RequestCode::PlanStatus, &MainWindow::applyPlanList},
-        {RequestCode::PlanDates, &MainWindow::applyPlanList},
-        {RequestCode::PickerFileList, &MainWindow::showPicker},
-        {RequestCode::AddTask, &MainWindow::afterTaskAdded},
-        {RequestCode::PlanTasks, &MainWindow::showTaskList},
-        {RequestCode::AllTasks, &MainWindow::showTaskList},
-        {RequestCode::EditTask, &MainWindow::afterTaskCommand},
-        {RequestCode::SaveSetting, &MainWindow::afterSettingSaved},
-        {RequestCode::Config, &MainWindow::applyConfig},
-        {RequestCode::MixerRead, &MainWindow::readMixer},
-        {RequestCode::MixerSet, &MainWindow::logMixerSet},
-        {RequestCode::ZoneOutputs, &MainWindow::showZoneReply},
-        {RequestCode::StartTask, &MainWindow::afterTaskCommand},
-        {RequestCode::StopTask, &MainWindow::afterTaskCommand},
-        {RequestCode::AlarmTask, &MainWindow::afterTaskCommand},
-        {RequestCode::FirmwareList, &MainWindow::checkFirmware},
-        {RequestCode::FirmwareUpdate, &MainWindow::afterFirmwareCommand},
+    using Effect = std::function<void(const QJsonObject &, int)>;
+    auto on = [](auto *page, auto effect) -> Effect {
+        return [page, effect](const QJsonObject &o, int c) { (page->*effect)(o, c); };
+    };
+    const QMap<int, Effect> effects = {
+        {RequestCode::FileList, on(this, &MainWindow::showFileList)},
+        {RequestCode::Upload, on(this, &MainWindow::afterUpload)},
+        {RequestCode::FileListSilent, on(this, &MainWindow::showFileList)},
+        {RequestCode::DeleteFile, on(this, &MainWindow::afterDelete)},
+        {RequestCode::PlanList, on(plansPage(), &PlansPage::applyPlanList)},
+        {RequestCode::AddPlan, on(plansPage(), &PlansPage::afterPlanAdded)},
+        {RequestCode::DeletePlan, on(plansPage(), &PlansPage::applyPlanList)},
+        {RequestCode::RenamePlan, on(plansPage(), &PlansPage::applyPlanList)},
+        {RequestCode::PlanStatus, on(plansPage(), &PlansPage::applyPlanList)},
+        {RequestCode::PlanDates, on(plansPage(), &PlansPage::applyPlanList)},
+        {RequestCode::PickerFileList, on(this, &MainWindow::showPicker)},
+        {RequestCode::AddTask, on(tasksPage(), &TasksPage::afterTaskAdded)},
+        {RequestCode::PlanTasks, on(tasksPage(), &TasksPage::showTaskList)},
+        {RequestCode::AllTasks, on(tasksPage(), &TasksPage::showTaskList)},
+        {RequestCode::EditTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
+        {RequestCode::SaveSetting, on(this, &MainWindow::afterSettingSaved)},
+        {RequestCode::Config, on(this, &MainWindow::applyConfig)},
+        {RequestCode::MixerRead, on(mixerPage(), &MixerPage::readMixer)},
+        {RequestCode::MixerSet, on(mixerPage(), &MixerPage::logMixerSet)},
+        {RequestCode::ZoneOutputs, on(this, &MainWindow::showZoneReply)},
+        {RequestCode::StartTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
+        {RequestCode::StopTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
+        {RequestCode::AlarmTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
+        {RequestCode::FirmwareList, on(this, &MainWindow::checkFirmware)},
+        {RequestCode::FirmwareUpdate, on(this, &MainWindow::afterFirmwareCommand)},
     };
     // The long lists are read straight from the reply: building a document of ten thousand
     // entries first would cost more than filling the list.
-    using ListEffect = bool (MainWindow::*)(const QByteArray &, int);
-    static const QMap<int, ListEffect> listEffects = {
-        {RequestCode::FileList, &MainWindow::showFileListReply},
-        {RequestCode::FileListSilent, &MainWindow::showFileListReply},
-        {RequestCode::PlanTasks, &MainWindow::showTaskListReply},
-        {RequestCode::AllTasks, &MainWindow::showTaskListReply},
+    using ListEffect = std::function<bool(const QByteArray &, int)>;
+    auto list = [](auto *page, auto effect) -> ListEffect {
+        return [page, effect](const QByteArray &d, int c) { return (page->*effect)(d, c); };
+    };
+    const QMap<int, ListEffect> listEffects = {
+        {RequestCode::FileList, list(this, &MainWindow::showFileListReply)},
+        {RequestCode::FileListSilent, list(this, &MainWindow::showFileListReply)},
+        {RequestCode::PlanTasks, list(tasksPage(), &TasksPage::showTaskListReply)},
+        {RequestCode::AllTasks, list(tasksPage(), &TasksPage::showTaskListReply)},
     };
     if (const ListEffect listEffect = listEffects.value(code))
-        if ((this->*listEffect)(data, code))
+        if (listEffect(data, code))
             return;
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
     if (verdict.showBox)
@@ -218,20 +205,17 @@ void MainWindow::hp_over(QByteArray data, int code)
     if (!verdict.proceed)
         return;
     if (const Effect effect = effects.value(code))
-        (this->*effect)(verdict.obj, code);
+        effect(verdict.obj, code);
 }
 
 QHTTP *MainWindow::request()
 {
-    auto *client = new QHTTP(this);
-    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this, &MainWindow::hp_over);
-    connect(client, &QHTTP::error, this, &MainWindow::error);
-    return client;
+    return device->request();
 }
 
 QString MainWindow::deviceUrl(const QString &endpoint) const
 {
-    return baseUrlNamesDevice(base_url) ? base_url + endpoint : QString();
+    return device->url(endpoint);
 }
 
 Ui::SettingsPage &MainWindow::settingsUi() const
@@ -239,27 +223,37 @@ Ui::SettingsPage &MainWindow::settingsUi() const
     return ui->stackedWidgetPage4->ui;
 }
 
-Ui::PlansPage &MainWindow::plansUi() const
-{
-    return ui->stackedWidgetPage5->ui;
-}
-
-Ui::TasksPage &MainWindow::tasksUi() const
-{
-    return ui->stackedWidgetPage3->ui;
-}
-
 Ui::FilesPage &MainWindow::filesUi() const
 {
     return ui->stackedWidgetPage8->ui;
 }
 
-Ui::GiftPage &MainWindow::giftUi() const
+BroadcastPanel *MainWindow::broadcastPanel() const
 {
-    return ui->stackedWidgetPage1->ui;
+    return ui->widget_broadcast;
 }
 
-Ui::OverlayPage &MainWindow::overlayUi() const
+GiftPage *MainWindow::giftPage() const
 {
-    return ui->stackedWidgetPage2->ui;
+    return ui->stackedWidgetPage1;
+}
+
+OverlayPage *MainWindow::overlayPage() const
+{
+    return ui->stackedWidgetPage2;
+}
+
+TasksPage *MainWindow::tasksPage() const
+{
+    return ui->stackedWidgetPage3;
+}
+
+PlansPage *MainWindow::plansPage() const
+{
+    return ui->stackedWidgetPage5;
+}
+
+MixerPage *MainWindow::mixerPage() const
+{
+    return ui->stackedWidgetPage6;
 }

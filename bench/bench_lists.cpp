@@ -86,12 +86,12 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     MainWindow window;
-    window.plan_map.insert(2, QJsonObject{{"id", 2}, {"name", "上课"}});
+    window.session()->setPlans(QJsonArray{QJsonObject{{"id", 2}, {"name", "上课"}}});
     QTextStream out(stdout);
     if (app.arguments().contains("--profile-tasks")) {
         // Only the 10,000-task fill, repeated: a run for a profiler.
         QStringList texts;
-        const QByteArray body = taskReply(10000, texts, window.plan_map);
+        const QByteArray body = taskReply(10000, texts, window.session()->plans());
         for (int i = 0; i < 30; ++i)
             window.hp_over(body, 14);
         return 0;
@@ -112,8 +112,9 @@ int main(int argc, char *argv[])
         double small = 0, large = 0;
         for (int n : {1000, 10000}) {
             QStringList texts;
-            const QByteArray body =
-                kind.second == 4 ? fileReply(n, texts) : taskReply(n, texts, window.plan_map);
+            const QByteArray body = kind.second == 4
+                                        ? fileReply(n, texts)
+                                        : taskReply(n, texts, window.session()->plans());
             (n == 1000 ? small : large) = report(kind.first, kind.second, n, body, texts);
         }
         out << kind.first << " growth 1000 -> 10000 items: x" << large / small

@@ -3,6 +3,7 @@
 // pass through the controller's queue.
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "support/memory.h"
@@ -83,7 +84,8 @@ int main(int argc, char *argv[])
         relay.write("gift 玫瑰 1 bench\n");
         if (waitFor([&] { return board.frames.size() > before; }, 2000))
             latencies << board.frames[before].first - sent;
-        if (!QTest::qWaitFor([&] { return !window.controller->isBusy(0); }, 2000))
+        if (!QTest::qWaitFor(
+                [&] { return !window.findChild<GiftPage *>()->controller()->isBusy(0); }, 2000))
             out << "channel stayed busy\n";
         QTest::qWait(20 + (i * 37) % 100); // spread the sends over the dispatcher's tick
     }

@@ -12,8 +12,8 @@ void MainWindow::on_pushButton_update_clicked()
 {
     // With a key set, a list whose signature does not verify arrives empty: "服务不能访问".
     auto *fetch = new SignedListFetch(update_key, this);
-    connect(fetch, &SignedListFetch::over, this, &MainWindow::hp_over);
-    connect(fetch, &SignedListFetch::error, this, &MainWindow::error);
+    connect(fetch, &SignedListFetch::over, device.get(), &DeviceSession::deliver);
+    connect(fetch, &SignedListFetch::error, device.get(), &DeviceSession::failed);
     fetch->get(updateServer() + QStringLiteral("/getvs/zivedudezuz.php"),
                RequestCode::FirmwareList);
 }
@@ -25,11 +25,12 @@ void MainWindow::checkFirmware(const QJsonObject &o, int)
     };
     const FirmwareOffer offer = readFirmwareList(o);
     // Without the device's own version an update could be a downgrade.
-    if (!dev_vs_known) {
+    const std::optional<int> installed = device->firmwareVersion();
+    if (!installed) {
         tell(QStringLiteral("设备固件版本未知，请先刷新设备信息后再检查升级"));
         return;
     }
-    if (offer.version <= dev_vs) {
+    if (offer.version <= *installed) {
         tell(QStringLiteral("固件不需要升级"));
         return;
     }
@@ -43,13 +44,14 @@ void MainWindow::checkFirmware(const QJsonObject &o, int)
     request()->postFirmwareUpdate(deviceUrl("user/update_self"), RequestCode::FirmwareUpdate,
                                   offer.url, offer.checksum, QStringLiteral("/mnt/lumora"),
                                   QStringLiteral("true"), offer.version);
-    pending_vs = offer.version;
+    device->pendingFirmware = offer.version;
 }
 
 void MainWindow::afterFirmwareCommand(const QJsonObject &, int)
 {
-    if (dev_vs < pending_vs)
-        dev_vs = pending_vs;
+    const std::optional<int> installed = device->firmwareVersion();
+    if (installed && *installed < device->pendingFirmware)
+        device->setFirmwareVersion(device->pendingFirmware);
     Prompts::information(
         this, QStringLiteral("返回信息"),
         QStringLiteral("OK，稍等设备正在重新加载系统...Device Restarting,Please Wait...."));

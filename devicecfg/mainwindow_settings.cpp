@@ -5,6 +5,7 @@
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/configreply.h"
+#include "devicecfg/mixerpage.h"
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
 #include "ui_mainwindow.h"
@@ -44,16 +45,18 @@ QString MainWindow::ip_config_init()
     const StoredAddresses a = readStoredAddresses();
     if (addressesIncomplete(a))
         ui->stackedWidget->setCurrentIndex(3);
+    DeviceAddress now = device->address();
     if (a.ip4 != QLatin1String("NONE")) {
-        dev_ip4 = a.ip4;
+        now.ip4 = a.ip4;
         settingsUi().lineEdit_lm_ip->setText(a.ip4);
         settingsUi().lineEdit_lm_ip_v6->setText(a.ip6);
         settingsUi().lineEdit_lm_ddns->setText(a.global);
-        dev_ip6 = a.ip6;
-        dev_global = a.global;
+        now.ip6 = a.ip6;
+        now.global = a.global;
     } else {
-        dev_ip4 = QStringLiteral("NONE");
+        now.ip4 = QStringLiteral("NONE");
     }
+    device->setAddress(now);
     return a.ip4;
 }
 
@@ -62,26 +65,30 @@ void MainWindow::init_base_LM()
     const QString sw = readRoute();
     const QStringList routes{"IPV4", "IPV6", "V6Global"};
     const int index = routes.indexOf(sw);
+    DeviceAddress now = device->address();
     if (index >= 0) {
-        route_sw = sw;
+        now.route = sw;
         if (index > 0)
             settingsUi().comboBox_route_config->setCurrentIndex(index);
     }
-    if (!route_sw.isEmpty())
-        base_url = baseUrlFor(route_sw, dev_ip4, dev_ip6, dev_global);
+    if (!now.route.isEmpty())
+        now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
+    device->setAddress(now);
 }
 
-void MainWindow::saveAddress(const QString &key, const QString &text, bool valid, QString &member,
-                             const QString &route)
+void MainWindow::saveAddress(const QString &key, const QString &text, bool valid,
+                             QString DeviceAddress::*member, const QString &route)
 {
     if (!valid) {
         Prompts::information(this, QStringLiteral("警告"),
                              QStringLiteral("设备IP地址 填写不正正确~！"));
         return;
     }
-    member = text;
-    if (route_sw == route)
-        base_url = baseUrlFor(route_sw, dev_ip4, dev_ip6, dev_global);
+    DeviceAddress now = device->address();
+    now.*member = text;
+    if (now.route == route)
+        now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
+    device->setAddress(now);
     storeAddress(key, text);
     Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
 }
@@ -89,27 +96,29 @@ void MainWindow::saveAddress(const QString &key, const QString &text, bool valid
 void MainWindow::on_pushButton_lm_sv_ip_clicked()
 {
     const QString text = settingsUi().lineEdit_lm_ip->text();
-    saveAddress("IPV4", text, isDottedIpv4(text), dev_ip4, "IPV4");
+    saveAddress("IPV4", text, isDottedIpv4(text), &DeviceAddress::ip4, "IPV4");
 }
 
 void MainWindow::on_pushButton_lm_sv_ip6_clicked()
 {
     const QString text = settingsUi().lineEdit_lm_ip_v6->text().trimmed();
     const bool valid = QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol;
-    saveAddress("IPV6", text, valid, dev_ip6, "IPV6");
+    saveAddress("IPV6", text, valid, &DeviceAddress::ip6, "IPV6");
 }
 
 void MainWindow::on_pushButton_lm_sv_ipdns_clicked()
 {
     const QString text = settingsUi().lineEdit_lm_ddns->text().trimmed();
     const bool valid = !QHostAddress(text).isNull() || isHostName(text);
-    saveAddress("IPDDNSGO", text, valid, dev_global, "V6Global");
+    saveAddress("IPDDNSGO", text, valid, &DeviceAddress::global, "V6Global");
 }
 
 void MainWindow::on_pushButton_lm_sv_ip_sw_clicked()
 {
     const QString t = settingsUi().comboBox_route_config->currentText();
-    route_sw = t;
+    DeviceAddress now = device->address();
+    now.route = t;
+    device->setAddress(now);
     storeRoute(t);
     Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
 }
@@ -222,23 +231,25 @@ void MainWindow::timerOut()
 
 void MainWindow::timerOut2()
 {
-    dev_time = dev_time.addSecs(1);
-    ui->label_timer->setText(dev_time.toString(clockFormat));
+    const QDateTime now = device->clock();
+    ui->label_timer->setText(now.toString(clockFormat));
     if (!settingsUi().checkBox_isedite->isChecked())
-        settingsUi().dateTimeEdit->setDateTime(dev_time);
+        settingsUi().dateTimeEdit->setDateTime(now);
+}
+
+void MainWindow::on_pushButton_save_vol_clicked()
+{
+    sendMixerSetting(*device, 1, settingsUi().horizontalSlider_vol->value());
 }
 
 void MainWindow::applyConfig(const QJsonObject &o, int)
 {
     const DeviceFacts facts = applyConfigReply(settingsUi(), o);
-    if (facts.version) {
-        dev_vs = *facts.version;
-        dev_vs_known = true;
-    }
+    if (facts.version)
+        device->setFirmwareVersion(*facts.version);
     if (!facts.timeText.isEmpty()) {
-        dev_time = facts.time;
+        device->setClock(facts.time);
         ui->label_timer->setText(facts.timeText);
-        clock_timer->start();
     }
 }
 

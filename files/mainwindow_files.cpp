@@ -10,6 +10,7 @@
 #include "files/devicefilename.h"
 #include "files/filespage.h"
 #include "files/transcodejob.h"
+#include "plans/taskspage.h"
 #include "ui_mainwindow.h"
 
 #include <QDir>
@@ -240,6 +241,19 @@ QListWidgetItem *MainWindow::addDeviceFile(const FileEntry &file, const QIcon &i
     item->setData(1001, file.base64name);
     filesUi().listWidget_filelist->addItem(item);
     return item;
+}
+
+void MainWindow::showPicker(const QJsonObject &o, int)
+{
+    const FileListReply reply = fileListOf(o);
+    if (!fileListUsable(reply))
+        return;
+    filesUi().listWidget_filelist->clear();
+    const QIcon icon(QStringLiteral(":/quku.png"));
+    QList<QListWidgetItem *> items;
+    for (const FileEntry &file : reply.files)
+        items << addDeviceFile(file, icon);
+    tasksPage()->showPicker(items);
 }
 
 void MainWindow::showFileList(const QJsonObject &o, int code)

@@ -6,6 +6,7 @@
 #include "fleet/backupdoc.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"
+#include "plans/planspage.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,6 @@ void MainWindow::on_pushButton_restore_clicked()
     options.localFiles = localAudioFiles(QFileInfo(path).absolutePath());
     runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
         Prompts::information(this, QStringLiteral("返回信息"), restoreReport(job));
-        on_pushButton_getfangan_clicked();
+        plansPage()->on_pushButton_getfangan_clicked();
     });
 }

@@ -1,11 +1,38 @@
 #pragma once
 
-#include "app/formpage.h"
 #include "ui_planspage.h"
 
+#include <QJsonObject>
+#include <QWidget>
+
+class DeviceSession;
+
 // Page 4: the device's plans.
-class PlansPage : public FormPage<Ui::PlansPage>
+class PlansPage : public QWidget
 {
+    Q_OBJECT
 public:
-    using FormPage::FormPage;
+    explicit PlansPage(QWidget *parent = nullptr);
+    void setSession(DeviceSession *s);
+
+    // Reply effects.
+    void afterPlanAdded(const QJsonObject &o, int code);
+    void applyPlanList(const QJsonObject &o, int code);
+
+public slots:
+    void on_pushButton_getfangan_clicked();
+    void on_pushButton_23_clicked();
+    void on_pushButton_add_plantname_clicked();
+    void on_pushButton_24_clicked();
+    void on_comboBox_plant_1_currentIndexChanged(int index);
+    void on_pushButton_33_clicked();
+    void on_pushButton_35_clicked();
+    void on_pushButton_34_clicked();
+
+private:
+    QJsonObject selectedPlan() const;
+
+    Ui::PlansPage ui;
+    DeviceSession *session = nullptr;
+    int plan_index = 0;
 };

@@ -1,5 +1,6 @@
 // The live broadcast: level and framing units, and the whole road from a PulseAudio tone
 // through LAME to the simulator's stream service.
+#include "broadcast/broadcastpanel.h"
 #include "broadcast/mp3encoide.h"
 #include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(!f.child("label_rtc")->isHidden());
         QTest::qWait(500);
         QCOMPARE(f.prompts.shown.size(), 1);
-        QVERIFY(f.window->stream_link == nullptr);
+        QVERIFY(f.page<BroadcastPanel>()->link() == nullptr);
     }
 
     // The window's event loop stalls twice for 1.5 s while streaming: the audio waits and
@@ -290,7 +291,7 @@ private slots:
         QVERIFY(f.open());
         button()->click();
         QVERIFY(button()->isChecked());
-        QVERIFY(f.window->stream_link == nullptr);
+        QVERIFY(f.page<BroadcastPanel>()->link() == nullptr);
         button()->click();
         QVERIFY(!button()->isChecked());
     }

@@ -1,8 +1,10 @@
 // The live-room page through the window: a real SQLite file, a pty as the relay board and the
 // gift relay simulator feeding gifts.
 #include "app/quitsignals.h"
+#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
+#include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
 #include "support/framelog.h"
 #include "support/pty.h"
@@ -63,6 +65,7 @@ class TestLiveRoom : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.51"};
+    GiftPage *giftPage() const { return f.page<GiftPage>(); }
 
     QStringList bindingTexts() const
     {
@@ -116,8 +119,8 @@ private slots:
         QCOMPARE(gifts->count(), 8);
         QCOMPARE(gifts->itemText(1), QString("玫瑰"));
         QVERIFY(!gifts->itemIcon(1).isNull());
-        QCOMPARE(f.window->get_gfitid("玫瑰花束"), 2); // by prefix
-        QCOMPARE(f.window->get_gfitid("不存在"), -1);
+        QCOMPARE(giftPage()->get_gfitid("玫瑰花束"), 2); // by prefix
+        QCOMPARE(giftPage()->get_gfitid("不存在"), -1);
         QVERIFY(f.child("spinBox_cishu")->isHidden()); // long-close mode at start
     }
 
@@ -131,7 +134,7 @@ private slots:
         QCOMPARE(bindingTexts(),
                  QStringList{"通道[3]-[玫瑰]-[砖石价值1]-秒数:[200][间隔：200][次数：3]"
                              "[备注：it's; DROP TABLE giftconfig; -- \"x\"]短闭合次数模式"});
-        f.window->on_comboBox_line_activated(0);
+        giftPage()->on_comboBox_line_activated(0);
         QVERIFY(bindingTexts().isEmpty());
         QSqlQuery q(QSqlDatabase::database());
         QVERIFY(q.exec("SELECT td_id, info FROM giftconfig"));
@@ -140,11 +143,11 @@ private slots:
         QCOMPARE(q.value(1).toString(), QString("it's; DROP TABLE giftconfig; -- \"x\""));
         QVERIFY(!q.next());
         // Deleting: "删除" without a row asks for one; a double-click deletes at once.
-        f.window->on_comboBox_line_activated(2);
+        giftPage()->on_comboBox_line_activated(2);
         f.click("pushButton_10");
         QCOMPARE(f.prompts.texts(), QStringList{"未选礼物设置"});
         auto *view = f.child<QListView>("listView");
-        f.window->on_listView_doubleClicked(view->model()->index(0, 0));
+        giftPage()->on_listView_doubleClicked(view->model()->index(0, 0));
         QVERIFY(bindingTexts().isEmpty());
     }
 
@@ -164,11 +167,11 @@ private slots:
         QSqlDatabase::removeDatabase("setup");
         QVERIFY(f.open());
         QCOMPARE(f.child<QComboBox>("comboBox_gift")->count(), 2);
-        QCOMPARE(f.window->gift_list.size(), 2);
-        QCOMPARE(f.window->gift_map.size(), 1);
-        QCOMPARE(f.window->gift_map.value(1)->name, QString("玫瑰花")); // the later row
-        QCOMPARE(f.window->get_gfitid("玫瑰花"), 1);                    // the earlier prefix
-        f.window->on_comboBox_line_activated(4);
+        QCOMPARE(giftPage()->catalogue().size(), 2);
+        QCOMPARE(giftPage()->gifts().size(), 1);
+        QCOMPARE(giftPage()->gifts().value(1)->name, QString("玫瑰花")); // the later row
+        QCOMPARE(giftPage()->get_gfitid("玫瑰花"), 1);                   // the earlier prefix
+        giftPage()->on_comboBox_line_activated(4);
         QCOMPARE(bindingTexts(), QStringList{"通道"});
     }
 
@@ -176,20 +179,20 @@ private slots:
     {
         Pty board;
         connectBoard(board);
-        FrameLog written(f.window->relay_port.get());
+        FrameLog written(giftPage()->relayPort());
 
         f.child<QSpinBox>("spinBox")->setValue(400);
         bind("玫瑰", 1, 0, "转一圈");
         f.click("checkBox_2");
-        QVERIFY(f.window->is_inaction(2));
+        QVERIFY(giftPage()->is_inaction(2));
 
         RelaySim relay("127.0.0.52");
         QVERIFY(relay.ready);
         f.child<QLineEdit>("lineEdit")->setText(" ws://127.0.0.52:8888 ");
         f.click("pushButton");
         QVERIFY(relay.connected());
-        QSignalSpy added(f.window->controller, &line_ctrl::add_in_waitList);
-        QSignalSpy current(f.window->controller, &line_ctrl::current1);
+        QSignalSpy added(giftPage()->controller(), &line_ctrl::add_in_waitList);
+        QSignalSpy current(giftPage()->controller(), &line_ctrl::current1);
 
         relay.send("escaped 玫瑰 2 小 明");
         QTRY_COMPARE(current.size(), 1);
@@ -254,10 +257,10 @@ private slots:
         f.child<QSpinBox>("spinBox")->setValue(10000);
         bind("玫瑰", 0, 0);
         f.click("checkBox_1");
-        const int rose = f.window->get_gfitid("玫瑰");
-        f.window->controller->get_in_gft(5, 1, rose, "甲", "", "玫瑰", "", "s", "1");
+        const int rose = giftPage()->get_gfitid("玫瑰");
+        giftPage()->controller()->get_in_gft(5, 1, rose, "甲", "", "玫瑰", "", "s", "1");
         QTRY_COMPARE(board.frameBytes().value(0), QByteArray::fromHex("80000000000008001234"));
-        f.window->form_green->show();
+        f.page<OverlayPage>()->playerWindow()->show();
         if (way == "close") {
             f.window->close();
         } else if (way == "release") {
@@ -281,7 +284,7 @@ private slots:
         QVERIFY(!f.window->isVisible());
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible() || w->parentWidget(), qPrintable(w->windowTitle()));
-        f.window->controller->get_in_gft(5, 1, rose, "乙", "", "玫瑰", "", "s", "2");
+        giftPage()->controller()->get_in_gft(5, 1, rose, "乙", "", "玫瑰", "", "s", "2");
         QTest::qWait(300);
         QCOMPARE(board.frameBytes().size(), 2);
     }
@@ -311,7 +314,7 @@ private slots:
         QVERIFY(relay.connected());
         bind("玫瑰", 0, 0);
         f.click("checkBox_1");
-        QSignalSpy added(f.window->controller, &line_ctrl::add_in_waitList);
+        QSignalSpy added(giftPage()->controller(), &line_ctrl::add_in_waitList);
         for (const QByteArray &raw :
              {QByteArray("raw "), QByteArray("raw {"), QByteArray("raw [1,2]"),
               QByteArray("raw {\"Type\":5}"), QByteArray("raw {\"Type\":4,\"Data\":{}}"),

@@ -1,5 +1,6 @@
 // The main window frame against the device simulator: start-up, navigation, and the
 // reply dispatcher's common checks.
+#include "plans/planspage.h"
 #include "support/windowfixture.h"
 
 #include <QListWidget>
@@ -42,7 +43,7 @@ private slots:
         // Every slot named after a widget found its widget.
         QVERIFY2(warnings.filter("No matching signal").isEmpty(), qPrintable(warnings.join('\n')));
         QCOMPARE(page(), 2);
-        QCOMPARE(f.window->base_url, QString("http://127.0.0.31:12080/"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://127.0.0.31:12080/"));
         QTRY_COMPARE(f.sim->requestsTo("/user/list_plant").size(), 1);
         QCOMPARE(partsOf(f.sim->requestsTo("/user/list_plant")[0].toObject()),
                  (QList<QPair<QString, QString>>{{"PostV1", "1"}}));
@@ -59,7 +60,7 @@ private slots:
     {
         open();
         QCOMPARE(page(), 3);
-        QCOMPARE(f.window->base_url, QString("http://NONE:12080/"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://NONE:12080/"));
         // The plan list cannot be asked for: the error box, then the dispatcher's empty box.
         QTRY_COMPARE(f.prompts.shown.size(), 2);
         QCOMPARE(f.prompts.shown[0].title, QString("错误"));
@@ -133,7 +134,7 @@ private slots:
         open();
         QTRY_COMPARE(f.sim->requests().size(), 1);
         f.sim->canned("/user/list_plant", body);
-        f.window->on_pushButton_getfangan_clicked();
+        f.page<PlansPage>()->on_pushButton_getfangan_clicked();
         QTRY_COMPARE(f.sim->requests().size(), 2);
         QTest::qWait(300);
         QCOMPARE(f.prompts.texts(), boxes);

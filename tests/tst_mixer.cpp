@@ -288,8 +288,8 @@ private slots:
         QFETCH(QString, url);
         QFETCH(int, vs);
         f.click("pushButton_71"); // the device's version: 5
-        QTRY_COMPARE(f.window->dev_vs_known, true);
-        QCOMPARE(f.window->dev_vs, 5);
+        QTRY_VERIFY(f.session()->firmwareVersion().has_value());
+        QCOMPARE(f.session()->firmwareVersion(), 5);
         f.sim->canned("/getvs/zivedudezuz.php", list);
         f.click("pushButton_update");
         QTRY_COMPARE(f.prompts.texts(), boxes);
@@ -303,8 +303,8 @@ private slots:
         QCOMPARE(parts[2], (QPair<QString, QString>{"path", "/mnt/lumora"}));
         QCOMPARE(parts[3], (QPair<QString, QString>{"isreboot", "true"}));
         QCOMPARE(parts[4], (QPair<QString, QString>{"vs_code", QString::number(vs)}));
-        QCOMPARE(f.window->pending_vs, vs);
-        QCOMPARE(f.window->dev_vs, vs);
+        QCOMPARE(f.session()->pendingFirmware, vs);
+        QCOMPARE(f.session()->firmwareVersion(), vs);
     }
 
     // With a key set, only a list signed by it is read; any other counts as no service.
@@ -327,7 +327,7 @@ private slots:
                           signList(right.privatePem, QByteArray(list).replace("x/fw", "y/fw")));
         }
         f.click("pushButton_71");
-        QTRY_COMPARE(f.window->dev_vs_known, true);
+        QTRY_VERIFY(f.session()->firmwareVersion().has_value());
         f.click("pushButton_update");
         if (accepted) {
             QTRY_COMPARE(f.prompts.texts().size(), 2);

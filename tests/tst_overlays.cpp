@@ -1,7 +1,9 @@
 // The overlay windows and their scenes, under a real X server with OpenGL.
+#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/sqlite.h"
 #include "overlays/colortext.h"
+#include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
 #include "overlays/scenetext.h"
 #include "support/windowfixture.h"
@@ -30,6 +32,7 @@ class TestOverlays : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.55"};
+    OverlayPage *overlays() const { return f.page<OverlayPage>(); }
 
 private slots:
     void initTestCase() { QVERIFY(f.sim->started()); }
@@ -40,8 +43,8 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(keepQmlTrouble);
         QVERIFY(f.openWithDevice());
         for (OverlayWindow *w : std::initializer_list<OverlayWindow *>{
-                 f.window->form.get(), f.window->form_green.get(), f.window->form_playinfo.get(),
-                 f.window->form_paidui.get()}) {
+                 overlays()->testWindow(), overlays()->playerWindow(), overlays()->rulesWindow(),
+                 overlays()->queueWindow()}) {
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
         }
@@ -54,33 +57,33 @@ private slots:
     {
         QVERIFY2(qmlTrouble.isEmpty(), qPrintable(qmlTrouble.join('\n')));
         for (OverlayWindow *w : std::initializer_list<OverlayWindow *>{
-                 f.window->form.get(), f.window->form_green.get(), f.window->form_playinfo.get(),
-                 f.window->form_paidui.get()})
+                 overlays()->testWindow(), overlays()->playerWindow(), overlays()->rulesWindow(),
+                 overlays()->queueWindow()})
             QCOMPARE(w->quickWidget->status(), QQuickWidget::Ready);
-        QCOMPARE(f.window->form_green->windowTitle(), QString("当前游戏窗口01"));
-        QVERIFY(f.window->form_paidui->windowFlags() & Qt::FramelessWindowHint);
-        QVERIFY(!(f.window->form->windowFlags() & Qt::FramelessWindowHint));
-        QCOMPARE(f.window->form_paidui->size(), QSize(400, 900));
+        QCOMPARE(overlays()->playerWindow()->windowTitle(), QString("当前游戏窗口01"));
+        QVERIFY(overlays()->queueWindow()->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(!(overlays()->testWindow()->windowFlags() & Qt::FramelessWindowHint));
+        QCOMPARE(overlays()->queueWindow()->size(), QSize(400, 900));
     }
 
     void playerAlternatesPages()
     {
-        Form_Green *player = f.window->form_green.get();
-        emit f.window->controller->current1("https://127.0.0.1/a.png", "甲", "x1 一",
-                                            ":/image/gift_1.png");
+        Form_Green *player = overlays()->playerWindow();
+        emit f.page<GiftPage>()->controller()->current1("https://127.0.0.1/a.png", "甲", "x1 一",
+                                                        ":/image/gift_1.png");
         QCOMPARE(player->call("page", {}).toInt(), 1);
-        emit f.window->controller->current1("", "乙", "x2 二", ":/image/gift_2.png");
+        emit f.page<GiftPage>()->controller()->current1("", "乙", "x2 二", ":/image/gift_2.png");
         QCOMPARE(player->call("page", {}).toInt(), 0);
         QCOMPARE(player->call("entry", {0}).toString(), QString("乙"));
         QCOMPARE(player->call("entry", {1}).toString(), QString("甲"));
-        QCOMPARE(f.window->form->call("entry", {0}).toString(),
+        QCOMPARE(overlays()->testWindow()->call("entry", {0}).toString(),
                  QString("乙")); // the test window too
     }
 
     void queueAddsAndRemovesByViewer()
     {
-        Form_paidui *queue = f.window->form_paidui.get();
-        line_ctrl *c = f.window->controller;
+        Form_paidui *queue = overlays()->queueWindow();
+        line_ctrl *c = f.page<GiftPage>()->controller();
         emit c->add_in_waitList(5, 1, 2, "甲", "", "玫瑰", "", "sec-a", "1");
         emit c->add_in_waitList(5, 2, 2, "乙", "", "玫瑰", "", "sec-b", "2");
         emit c->add_in_waitList(5, 3, 2, "甲二", "", "玫瑰", "", "sec-a", "1");
@@ -119,7 +122,7 @@ private slots:
                                     {"wzc", "#83efbd"},
                                     {"mbc", "white"},
                                     {"tsize", 24}});
-        Form_playinfo *rules = f.window->form_playinfo.get();
+        Form_playinfo *rules = overlays()->rulesWindow();
         rules->in_json(rows.size() / 6, rows);
         for (int p = 0; p < lines.size(); ++p)
             QCOMPARE(rules->call("linesOn", {p}).toInt(), lines[p]);
@@ -132,7 +135,7 @@ private slots:
 
     void tooManyBindingsChangeNothing()
     {
-        Form_playinfo *rules = f.window->form_playinfo.get();
+        Form_playinfo *rules = overlays()->rulesWindow();
         QJsonArray seven, many;
         for (int i = 0; i < 7; ++i)
             seven.append(QJsonObject{{"imageurl", ":/image/gift_1.png"}, {"lwinfo", "seven"}});
@@ -170,14 +173,15 @@ private slots:
         QVERIFY(picture.listen(QHostAddress("127.0.0.61")));
         const QString img =
             QString("<img src=\"http://127.0.0.61:%1/p.png\">").arg(picture.serverPort());
-        emit f.window->controller->current1("", img, "<h1>x</h1>", "");
-        emit f.window->controller->add_in_waitList(5, 1, 2, img, "", img, "", "sec-a", "1");
-        f.window->form_playinfo->in_json(
+        emit f.page<GiftPage>()->controller()->current1("", img, "<h1>x</h1>", "");
+        emit f.page<GiftPage>()->controller()->add_in_waitList(5, 1, 2, img, "", img, "", "sec-a",
+                                                               "1");
+        overlays()->rulesWindow()->in_json(
             0, QJsonArray{QJsonObject{{"imageurl", ""}, {"lwinfo", img}, {"tsize", 24}}});
         QTest::qWait(1500);
         QVERIFY(!picture.hasPendingConnections());
-        QCOMPARE(f.window->form_green->call("entry", {1}).toString(), sceneText(img));
-        QCOMPARE(f.window->form_paidui->call("nameAt", {0}).toString(), sceneText(img));
+        QCOMPARE(overlays()->playerWindow()->call("entry", {1}).toString(), sceneText(img));
+        QCOMPARE(overlays()->queueWindow()->call("nameAt", {0}).toString(), sceneText(img));
     }
 
     void colourTexts_data()
@@ -199,37 +203,38 @@ private slots:
     {
         f.prompts.nextColors << QColor(10, 0, 255);
         f.click("pushButton_zitic");
-        QCOMPARE(f.window->style_text_color, QString("#0a00ff"));
+        QCOMPARE(overlays()->style().text_color, QString("#0a00ff"));
         f.click("pushButton_mbc"); // cancelled
-        QCOMPARE(f.window->style_outline_color, QString("#000000"));
+        QCOMPARE(overlays()->style().outline_color, QString("#000000"));
         auto *size = f.child<QSpinBox>("spinBox_zitisize");
         QCOMPARE(size->minimum(), 20);
         QCOMPARE(size->maximum(), 40);
         size->setValue(33);
-        QCOMPARE(f.window->style_font_size, 33);
+        QCOMPARE(overlays()->style().font_size, 33);
         QQuickItem *line = f.child<QQuickWidget>("quickWidget_wanfaline")->rootObject();
         QCOMPARE(line->property("textinfo").toString(), QString("123456789"));
         QCOMPARE(line->property("textcolor").toString(), QString("#0a00ff"));
         QCOMPARE(line->property("textsize").toInt(), 33);
         // The rules window gets the bindings with the style.
-        f.window->gift_db->addBinding(0, 0, 200, *f.window->gift_list.value(1), 1, "转一圈", 200);
+        f.page<GiftPage>()->giftDatabase()->addBinding(
+            0, 0, 200, *f.page<GiftPage>()->catalogue().value(1), 1, "转一圈", 200);
         f.click("pushButton_3");
-        QVERIFY(f.window->form_playinfo->isVisible());
-        QCOMPARE(f.window->form_playinfo->call("linesOn", {0}).toInt(), 1);
-        QCOMPARE(f.window->form_playinfo->call("lineOn", {0, 0}).toString(),
+        QVERIFY(overlays()->rulesWindow()->isVisible());
+        QCOMPARE(overlays()->rulesWindow()->call("linesOn", {0}).toInt(), 1);
+        QCOMPARE(overlays()->rulesWindow()->call("lineOn", {0, 0}).toString(),
                  QString("转一圈|#0a00ff|#000000|33"));
     }
 
     void windowsAreTranslucent()
     {
-        Form_Green *player = f.window->form_green.get();
+        Form_Green *player = overlays()->playerWindow();
         player->in_(":/image/sample_avatar.png", "名字", "x1 说明", ":/image/gift_1.png");
         QTest::qWait(1200); // the swipe has settled
         const QImage shot = player->quickWidget->grabFramebuffer();
         QCOMPARE(qAlpha(shot.pixel(2, 2)), 12);    // the 0x0c backdrop
         QCOMPARE(qAlpha(shot.pixel(27, 27)), 12);  // outside the round avatar's mask
         QVERIFY(qAlpha(shot.pixel(75, 75)) > 200); // inside it
-        const QImage queue = f.window->form_paidui->quickWidget->grabFramebuffer();
+        const QImage queue = overlays()->queueWindow()->quickWidget->grabFramebuffer();
         QCOMPARE(qAlpha(queue.pixel(1, 1)), 0); // outside the rounded corner
     }
 };

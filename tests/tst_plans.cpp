@@ -65,7 +65,7 @@ private slots:
         QTRY_COMPARE(itemsOf(1), (QStringList{"默认方案", "上课铃"}));
         QCOMPARE(itemsOf(2), itemsOf(1));
         QCOMPARE(itemsOf(3), itemsOf(1));
-        QCOMPARE(f.window->plan_map.keys(), (QList<int>{1, 5}));
+        QCOMPARE(f.session()->plans().keys(), (QList<int>{1, 5}));
         QCOMPARE(selector(2)->itemData(1, 256).toJsonObject().value("name").toString(),
                  QString("上课铃"));
         // Choosing a plan shows its name, status and dates.
@@ -230,8 +230,8 @@ private slots:
         selector(1)->setCurrentIndex(1);
         QCOMPARE(f.child<QComboBox>("comboBox_plant_statu")->currentText(), QString("启用"));
         // A missing id reads as 0; a repeated id keeps the later plan.
-        QCOMPARE(f.window->plan_map.keys(), (QList<int>{0, 1, 4}));
-        QCOMPARE(f.window->plan_map.value(4).value("name").toString(), QString("重复"));
+        QCOMPARE(f.session()->plans().keys(), (QList<int>{0, 1, 4}));
+        QCOMPARE(f.session()->plans().value(4).value("name").toString(), QString("重复"));
     }
 };
 

@@ -43,9 +43,9 @@ private slots:
     {
         QVERIFY(f.open());
         QCOMPARE(f.page(), 3);
-        QCOMPARE(f.window->dev_ip4, QString("NONE"));
-        QCOMPARE(f.window->route_sw, QString("IPV4"));
-        QCOMPARE(f.window->base_url, QString("http://NONE:12080/"));
+        QCOMPARE(f.session()->address().ip4, QString("NONE"));
+        QCOMPARE(f.session()->address().route, QString("IPV4"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://NONE:12080/"));
     }
 
     void badAddressesAreRefused_data()
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(f.prompts.shown.size(), 1);
         QCOMPARE(f.prompts.shown[0].title, QString("警告"));
         QCOMPARE(f.prompts.shown[0].text, QString("设备IP地址 填写不正正确~！"));
-        QCOMPARE(f.window->base_url, "http://" + f.address + ":12080/");
+        QCOMPARE(f.session()->address().baseUrl, "http://" + f.address + ":12080/");
         QCOMPARE(QSettings("ip_sv.ini", QSettings::IniFormat).value("Settings/IPV4").toString(),
                  f.address);
     }
@@ -79,8 +79,8 @@ private slots:
         f.click("pushButton_lm_sv_ip");
         QCOMPARE(f.prompts.texts(), QStringList{"保存成功"});
         QCOMPARE(f.prompts.shown[0].title, QString("info"));
-        QCOMPARE(f.window->base_url, "http://" + f.address + ":12080/");
-        QCOMPARE(f.window->dev_ip4, f.address);
+        QCOMPARE(f.session()->address().baseUrl, "http://" + f.address + ":12080/");
+        QCOMPARE(f.session()->address().ip4, f.address);
         f.click("pushButton_getfangan");
         QVERIFY(f.waitForRequests("/user/list_plant", 1));
     }
@@ -93,14 +93,14 @@ private slots:
         auto *route = f.child<QComboBox>("comboBox_route_config");
         route->setCurrentIndex(1);
         f.click("pushButton_lm_sv_ip_sw");
-        QCOMPARE(f.window->route_sw, QString("IPV6"));
+        QCOMPARE(f.session()->address().route, QString("IPV6"));
         QCOMPARE(QSettings("ip_sw.ini", QSettings::IniFormat).value("Settings/sw").toString(),
                  QString("IPV6"));
         // The new route takes effect at the next start, or when its address is saved.
-        QCOMPARE(f.window->base_url, "http://" + f.address + ":12080/");
+        QCOMPARE(f.session()->address().baseUrl, "http://" + f.address + ":12080/");
         f.child<QLineEdit>("lineEdit_lm_ip_v6")->setText("::2");
         f.click("pushButton_lm_sv_ip6");
-        QCOMPARE(f.window->base_url, QString("http://[::2]:12080/"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://[::2]:12080/"));
         QCOMPARE(QSettings("ip_sv.ini", QSettings::IniFormat).value("Settings/IPV6").toString(),
                  QString("::2"));
         f.child<QLineEdit>("lineEdit_lm_ip_v6")->setText("not-an-address");
@@ -109,13 +109,13 @@ private slots:
         f.window.reset();
         QVERIFY(f.open());
         QCOMPARE(f.child<QComboBox>("comboBox_route_config")->currentIndex(), 1);
-        QCOMPARE(f.window->base_url, QString("http://[::2]:12080/"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://[::2]:12080/"));
         // The Global address: a host name or an address literal.
         f.child<QComboBox>("comboBox_route_config")->setCurrentIndex(2);
         f.click("pushButton_lm_sv_ip_sw");
         f.child<QLineEdit>("lineEdit_lm_ddns")->setText("player.example.org");
         f.click("pushButton_lm_sv_ipdns");
-        QCOMPARE(f.window->base_url, QString("http://player.example.org:12080/"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://player.example.org:12080/"));
     }
 
     void settingsAreSentOnlyWhenValid_data()
@@ -253,7 +253,7 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_localcdn")->text(), QString("kept"));
         QVERIFY(f.child<QCheckBox>("checkBox_isautoconnect")->isChecked());
         QVERIFY(!f.child<QCheckBox>("checkBox_isopenws")->isChecked());
-        QCOMPARE(f.window->dev_vs, 17);
+        QCOMPARE(f.session()->firmwareVersion(), 17);
         QCOMPARE(f.child<QLabel>("label_statu_mp3")->text(), QString("before"));
         QCOMPARE(f.child<QLabel>("label_autoconnect_statu")->text(), QString("连接成功"));
         QVERIFY(f.child<QPushButton>("pushButton_connect")->isChecked());
@@ -265,7 +265,7 @@ private slots:
         for (int i = 26; i <= 30; ++i)
             QVERIFY(!f.child<QCheckBox>(QString("checkBox_Q%1").arg(i).toLatin1())->isChecked());
         QCOMPARE(f.child<QLabel>("label_timer")->text(), QString("2024-01-02 03:04:05 CST"));
-        QCOMPARE(f.window->dev_time, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(f.session()->clock(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
         // The clock ticks on; "编辑" stops the edit field from following it.
         QTRY_COMPARE(f.child<QLabel>("label_timer")->text(), QString("2024-01-02 03:04:06"));
         QCOMPARE(f.child<QDateTimeEdit>("dateTimeEdit")->dateTime(),
@@ -289,8 +289,8 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("lineEdit_lm_ip_fuwuyuming")->text(), QString());
         QVERIFY(!f.child<QCheckBox>("checkBox_isautoconnect")->isChecked());
         QCOMPARE(f.child<QSlider>("horizontalSlider_vol")->value(), 63);
-        QVERIFY(!f.window->clock_timer->isActive());
-        QCOMPARE(f.window->dev_vs, 0);
+        QVERIFY(!f.session()->clock().isValid());
+        QCOMPARE(f.session()->firmwareVersion().value_or(0), 0);
         QVERIFY(f.prompts.shown.isEmpty());
     }
 

@@ -1,4 +1,5 @@
 // The task page through the window, against the device simulator.
+#include "plans/taskspage.h"
 #include "support/windowfixture.h"
 
 #include <QAction>
@@ -48,6 +49,7 @@ class TestTasks : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.36"};
+    TasksPage *tasksPage() const { return f.page<TasksPage>(); }
 
     QListWidget *tasks() const { return f.child<QListWidget>("listWidget_plant_tasklist"); }
     QListWidget *files() const { return f.child<QListWidget>("listWidget_taskfiles"); }
@@ -138,8 +140,8 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString("早读"));
         QCOMPARE(f.child<QComboBox>("comboBox_play_mode")->currentIndex(), 2);
         QCOMPARE(f.child<QTimeEdit>("timeEdit_task_end")->time(), QTime(8, 45));
-        QCOMPARE(f.window->getmask(), QString("0000011"));
-        QCOMPARE(f.window->getfenqu(), QString("110000"));
+        QCOMPARE(tasksPage()->getmask(), QString("0000011"));
+        QCOMPARE(tasksPage()->getfenqu(), QString("110000"));
         QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("41"));
         QVERIFY(f.child("label_taskid")->isHidden());
         QCOMPARE(texts(files()), (QStringList{"a.mp3", "广播操.mp3"}));
@@ -148,9 +150,9 @@ private slots:
         for (int i = 1; i <= 7; ++i)
             f.child<QCheckBox>(QString("checkBox_zhou%1").arg(i).toLatin1())
                 ->setChecked(i == 1 || i == 7);
-        QCOMPARE(f.window->getmask(), QString("1000001"));
-        f.window->setmask("11");
-        QCOMPARE(f.window->getmask(), QString("1100000"));
+        QCOMPARE(tasksPage()->getmask(), QString("1000001"));
+        tasksPage()->setmask("11");
+        QCOMPARE(tasksPage()->getmask(), QString("1100000"));
     }
 
     void aTaskWithoutFilesOpensWithOneEmptyItem()
@@ -237,8 +239,9 @@ private slots:
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "铃声"},
                                                           {"base64name", "6ZOD5aOw.mp3"}}}}});
         f.click("pushButton_32");
-        auto *picker = f.window->findChild<QDialog *>("Dialog_fileselect");
-        QTRY_VERIFY(picker->isVisible());
+        QDialog *picker = nullptr;
+        QTRY_VERIFY((picker = f.window->findChild<QDialog *>("Dialog_fileselect")) &&
+                    picker->isVisible());
         auto *choices = picker->findChild<QListWidget *>("listWidget");
         QCOMPARE(choices->count(), 1);
         for (int round = 0; round < 2; ++round) {
@@ -249,7 +252,7 @@ private slots:
         }
         QVERIFY(!picker->isVisible());
         QCOMPARE(texts(files()), (QStringList{"铃声", "铃声"}));
-        f.window->setmask("1111100");
+        tasksPage()->setmask("1111100");
         f.click("pushButton_add_task");
         QVERIFY(f.waitForRequests("/user/add_task", 1));
         QCOMPARE(lastParts("/user/add_task"),
@@ -269,32 +272,32 @@ private slots:
     void contextMenuFollowsTheTask()
     {
         listTasksOfPlan2();
-        auto *menu = f.window->task_menu;
+        auto *menu = tasksPage()->taskMenu();
         rightClick(tasks()->visualItemRect(tasks()->item(2)).center());
         QTRY_VERIFY(menu->isVisible());
-        QVERIFY(!f.window->act_start->isEnabled());
-        QVERIFY(!f.window->act_delete->isEnabled());
-        QVERIFY(f.window->act_stop->isEnabled());
-        QCOMPARE(f.window->act_alarm->text(), QString("报警任务【取消】"));
-        f.window->act_alarm->trigger(); // clears the alarm task
+        QVERIFY(!tasksPage()->startAction()->isEnabled());
+        QVERIFY(!tasksPage()->deleteAction()->isEnabled());
+        QVERIFY(tasksPage()->stopAction()->isEnabled());
+        QCOMPARE(tasksPage()->alarmAction()->text(), QString("报警任务【取消】"));
+        tasksPage()->alarmAction()->trigger(); // clears the alarm task
         menu->hide();
         QVERIFY(f.waitForRequests("/user/save_waringid", 1));
         QCOMPARE(lastParts("/user/save_waringid"), (QList<QPair<QString, QString>>{{"id", "0"}}));
         QTRY_COMPARE(f.prompts.texts(), QStringList{"OK"});
 
-        f.window->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
-        QVERIFY(f.window->act_start->isEnabled());
-        QVERIFY(!f.window->act_stop->isEnabled());
-        QCOMPARE(f.window->act_alarm->text(), QString("设置为报警任务"));
-        f.window->act_start->trigger();
+        tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+        QVERIFY(tasksPage()->startAction()->isEnabled());
+        QVERIFY(!tasksPage()->stopAction()->isEnabled());
+        QCOMPARE(tasksPage()->alarmAction()->text(), QString("设置为报警任务"));
+        tasksPage()->startAction()->trigger();
         menu->hide();
         QVERIFY(f.waitForRequests("/user/start_task", 1));
         QCOMPARE(lastParts("/user/start_task"), (QList<QPair<QString, QString>>{{"id", "1"}}));
         QTRY_COMPARE(f.prompts.texts().size(), 2);
         QCOMPARE(f.prompts.texts()[1], QString("任务启动已发送"));
 
-        f.window->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
-        f.window->act_delete->trigger();
+        tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+        tasksPage()->deleteAction()->trigger();
         menu->hide();
         QVERIFY(f.waitForRequests("/user/del_task", 1));
         QTRY_COMPARE(f.prompts.texts().size(), 3);

@@ -45,6 +45,14 @@ class TestWeekView : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.170"};
+    static DeviceAddress unreachable()
+    {
+        DeviceAddress a;
+        a.ip4 = "127.0.0.171";
+        a.route = "IPV4";
+        a.baseUrl = "http://127.0.0.171:12080/";
+        return a;
+    }
 
     WeekViewDialog *openWeekView()
     {
@@ -181,7 +189,7 @@ private slots:
 
     void anUnreachableDeviceIsSaidInTheWindow()
     {
-        f.window->base_url = "http://127.0.0.171:12080/"; // nothing listens there
+        f.session()->setAddress(unreachable()); // nothing listens there
         f.click("pushButton_weekview");
         auto *status = f.window->findChild<QLabel *>("label_weekstatus");
         QTRY_COMPARE(status->text(), QString("无法访问 网络设备"));

@@ -59,6 +59,9 @@ public:
     {
         return QTest::qWaitFor([&] { return sim->requestsTo(path).size() >= count; }, 10000);
     }
+    // A page of the window (or another part of it) by its class.
+    template <class T> T *page() const { return window->findChild<T *>(); }
+    DeviceSession *session() const { return window->session(); }
     template <class T = QWidget> T *child(const char *name) const
     {
         return window->findChild<T *>(QString::fromLatin1(name));

@@ -3,9 +3,13 @@
 // folder given second go through the batch upload.
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "devicecfg/mixerpage.h"
 #include "files/batchupload.h"
+#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
+#include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
+#include "plans/taskspage.h"
 #include "plans/weekviewdialog.h"
 
 #include <QApplication>
@@ -23,15 +27,17 @@ namespace
 // The week view of the current week, then the batch upload of every MP3 in musicDir.
 void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &musicDir)
 {
-    for (QWidget *w : {static_cast<QWidget *>(window.form_green.get()),
-                       static_cast<QWidget *>(window.form_paidui.get()),
-                       static_cast<QWidget *>(window.form_playinfo.get())})
+    const OverlayPage *overlays = window.findChild<OverlayPage *>();
+    for (QWidget *w : {static_cast<QWidget *>(overlays->playerWindow()),
+                       static_cast<QWidget *>(overlays->queueWindow()),
+                       static_cast<QWidget *>(overlays->rulesWindow())})
         w->hide();
-    window.on_pushButton_weekview_clicked();
-    QObject::connect(window.week_view, &WeekViewDialog::loaded, &window, [&window, out, musicDir] {
-        QTimer::singleShot(300, &window, [&window, out, musicDir] {
-            window.week_view->grab().save(QDir(out).filePath("weekview.png"));
-            window.week_view->hide();
+    window.findChild<TasksPage *>()->on_pushButton_weekview_clicked();
+    auto *week = window.findChild<WeekViewDialog *>();
+    QObject::connect(week, &WeekViewDialog::loaded, &window, [&window, week, out, musicDir] {
+        QTimer::singleShot(300, &window, [&window, week, out, musicDir] {
+            week->grab().save(QDir(out).filePath("weekview.png"));
+            week->hide();
             window.findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(7);
             QObject::connect(window.batch_upload, &BatchUpload::finished, &window, [&window, out] {
                 QTimer::singleShot(500, &window, [&window, out] {
@@ -62,9 +68,9 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.show();
     window.on_pushButton_71_clicked();
-    window.on_pushButton_27_clicked();
+    window.findChild<MixerPage *>()->on_pushButton_27_clicked();
     window.flash_filelist();
-    window.on_pushButton_25_clicked();
+    window.findChild<TasksPage *>()->on_pushButton_25_clicked();
     auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
     const QList<QPair<int, QString>> pages = {
         {2, "tasks"}, {3, "settings"}, {4, "plans"}, {5, "mixer"}, {7, "files"}};
@@ -75,12 +81,14 @@ int main(int argc, char *argv[])
             window.grab().save(QDir(out).filePath(p.second + ".png"));
         }
         // The overlay windows, with sample content, on their transparent background.
-        emit window.controller->current1(":/image/sample_avatar.png", "小明", "x2 转一圈",
-                                         ":/image/gift_2.png");
+        line_ctrl *controller = window.findChild<GiftPage *>()->controller();
+        const OverlayPage *overlayPage = window.findChild<OverlayPage *>();
+        emit controller->current1(":/image/sample_avatar.png", "小明", "x2 转一圈",
+                                  ":/image/gift_2.png");
         for (int i = 0; i < 4; ++i)
-            emit window.controller->add_in_waitList(5, i + 1, 2, QString("观众%1").arg(i + 1),
-                                                    ":/image/sample_avatar.png", "玫瑰",
-                                                    ":/image/gift_2.png", "s", "1");
+            emit controller->add_in_waitList(5, i + 1, 2, QString("观众%1").arg(i + 1),
+                                             ":/image/sample_avatar.png", "玫瑰",
+                                             ":/image/gift_2.png", "s", "1");
         QJsonArray rules;
         for (int i = 1; i <= 5; ++i)
             rules.append(QJsonObject{{"imageurl", QString(":/image/gift_%1.png").arg(i)},
@@ -88,11 +96,11 @@ int main(int argc, char *argv[])
                                      {"wzc", "#83efbd"},
                                      {"mbc", "white"},
                                      {"tsize", 24}});
-        window.form_playinfo->in_json(0, rules);
+        overlayPage->rulesWindow()->in_json(0, rules);
         const QList<QPair<OverlayWindow *, QString>> overlays = {
-            {window.form_green.get(), "overlay-player"},
-            {window.form_paidui.get(), "overlay-queue"},
-            {window.form_playinfo.get(), "overlay-rules"}};
+            {overlayPage->playerWindow(), "overlay-player"},
+            {overlayPage->queueWindow(), "overlay-queue"},
+            {overlayPage->rulesWindow(), "overlay-rules"}};
         for (const auto &o : overlays)
             o.first->show();
         QTimer::singleShot(1500, [&, overlays] {

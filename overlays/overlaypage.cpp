@@ -1,36 +1,42 @@
-// The overlay windows and their style page.
-#include "app/mainwindow.h"
+#include "overlays/overlaypage.h"
 
 #include "app/logging.h"
 #include "app/prompts.h"
-#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/sqlite.h"
 #include "overlays/colortext.h"
-#include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSslSocket>
 
-void MainWindow::buildOverlays()
+OverlayPage::OverlayPage(QWidget *parent) : QWidget(parent)
 {
+    ui.setupUi(this);
+}
+
+OverlayPage::~OverlayPage() = default;
+
+void OverlayPage::buildOverlays(line_ctrl *controller, sqlite *giftDatabase)
+{
+    gift_db = giftDatabase;
     form_green = std::make_unique<Form_Green>();
     connect(controller, &line_ctrl::current1, form_green.get(), &Form_Green::in_);
     form_playinfo = std::make_unique<Form_playinfo>();
     form_paidui = std::make_unique<Form_paidui>();
     form = std::make_unique<Form>();
     connect(controller, &line_ctrl::current1, form.get(), &Form::in_);
-    on_comboBox_kind_currentIndexChanged(giftUi().comboBox_kind->currentIndex());
     qCDebug(lcOverlays) << QSslSocket::sslLibraryBuildVersionString();
     connect(controller, &line_ctrl::add_in_waitList, form_paidui.get(),
             &Form_paidui::get_in_waitList);
     connect(controller, &line_ctrl::remove_form_waitList, form_paidui.get(),
             &Form_paidui::remove_form_waitList);
 
-    QQuickWidget *preview = overlayUi().quickWidget_wanfaline;
+    QQuickWidget *preview = ui.quickWidget_wanfaline;
     preview->setEnabled(true);
     preview->setSource(QUrl(QStringLiteral("qrc:/Greenwanfaline.qml")));
     preview->setAttribute(Qt::WA_AlwaysStackOnTop);
@@ -38,73 +44,73 @@ void MainWindow::buildOverlays()
     preview->show();
 }
 
-void MainWindow::closeOverlays()
+void OverlayPage::closeOverlays()
 {
     for (QWidget *w : std::initializer_list<QWidget *>{form_green.get(), form_playinfo.get(),
                                                        form_paidui.get(), form.get()})
         w->close();
 }
 
-void MainWindow::previewStyle()
+void OverlayPage::previewStyle()
 {
-    QObject *root = overlayUi().quickWidget_wanfaline->rootObject();
+    QObject *root = ui.quickWidget_wanfaline->rootObject();
     if (!root)
         return;
     QMetaObject::invokeMethod(
         root, "slot_set", Qt::DirectConnection, Q_ARG(QVariant, preview_image),
-        Q_ARG(QVariant, preview_text), Q_ARG(QVariant, style_text_color),
-        Q_ARG(QVariant, style_outline_color), Q_ARG(QVariant, style_font_size));
+        Q_ARG(QVariant, preview_text), Q_ARG(QVariant, style_.text_color),
+        Q_ARG(QVariant, style_.outline_color), Q_ARG(QVariant, style_.font_size));
 }
 
-void MainWindow::on_pushButton_zitic_clicked()
+void OverlayPage::on_pushButton_zitic_clicked()
 {
-    style_text_color = colorText(Prompts::color(Qt::red, QStringLiteral("选择玩法字体颜色")));
+    style_.text_color = colorText(Prompts::color(Qt::red, QStringLiteral("选择玩法字体颜色")));
     previewStyle();
 }
 
-void MainWindow::on_pushButton_mbc_clicked()
+void OverlayPage::on_pushButton_mbc_clicked()
 {
-    style_outline_color =
+    style_.outline_color =
         colorText(Prompts::color(Qt::red, QStringLiteral("选择玩法文字描边颜色")));
     previewStyle();
 }
 
-void MainWindow::on_spinBox_zitisize_valueChanged(int arg1)
+void OverlayPage::on_spinBox_zitisize_valueChanged(int arg1)
 {
-    style_font_size = arg1;
+    style_.font_size = arg1;
     previewStyle();
 }
 
-void MainWindow::on_pushButton_3_clicked()
+void OverlayPage::on_pushButton_3_clicked()
 {
     QJsonArray lines;
     for (const QVariantMap &row : gift_db->bindings())
         lines.append(QJsonObject{{"imageurl", row.value("gifurl").toString()},
                                  {"lwinfo", row.value("info").toString()},
-                                 {"wzc", style_text_color},
-                                 {"mbc", style_outline_color},
-                                 {"tsize", style_font_size}});
+                                 {"wzc", style_.text_color},
+                                 {"mbc", style_.outline_color},
+                                 {"tsize", style_.font_size}});
     qCDebug(lcOverlays) << lines;
     form_playinfo->in_json(lines.size() / 6, lines);
     form_playinfo->show();
 }
 
-void MainWindow::on_pushButton_4_clicked()
+void OverlayPage::on_pushButton_4_clicked()
 {
     form_green->show();
 }
 
-void MainWindow::on_pushButton_5_clicked()
+void OverlayPage::on_pushButton_5_clicked()
 {
     form_paidui->show();
 }
 
-void MainWindow::on_pushButton_9_clicked()
+void OverlayPage::on_pushButton_9_clicked()
 {
     form->show();
 }
 
-void MainWindow::on_pushButton_12_clicked()
+void OverlayPage::on_pushButton_12_clicked()
 {
     const QString now = QDateTime::currentDateTime().toString();
     form->in_(QStringLiteral(":/image/sample_avatar.png"), now, now, now);

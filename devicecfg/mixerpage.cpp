@@ -1,23 +1,32 @@
-// The sound card's mixer: read the device's dump into the page, apply one control at a time.
-#include "app/mainwindow.h"
+#include "devicecfg/mixerpage.h"
 
 #include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/devicesession.h"
 #include "devicecfg/mixerscan.h"
-#include "devicecfg/settingspage.h"
 
 #include <QComboBox>
 #include <QSlider>
 
-void MainWindow::send_cmd(int numid, int v)
+MixerPage::MixerPage(QWidget *parent) : QWidget(parent)
 {
-    request()->postMixer(deviceUrl("user/set_amixer"), RequestCode::MixerSet,
-                         QByteArray::number(numid), QByteArray::number(v));
+    ui.setupUi(this);
 }
 
-void MainWindow::applyMixerControl(int numid, const char *widget)
+void sendMixerSetting(DeviceSession &session, int numid, int value)
+{
+    session.request()->postMixer(session.url("user/set_amixer"), RequestCode::MixerSet,
+                                 QByteArray::number(numid), QByteArray::number(value));
+}
+
+void MixerPage::send_cmd(int numid, int v)
+{
+    sendMixerSetting(*session, numid, v);
+}
+
+void MixerPage::applyMixerControl(int numid, const char *widget)
 {
     const QObject *w = findChild<QObject *>(QLatin1String(widget));
     if (const auto *box = qobject_cast<const QComboBox *>(w))
@@ -26,28 +35,23 @@ void MainWindow::applyMixerControl(int numid, const char *widget)
         send_cmd(numid, slider->value());
 }
 
-void MainWindow::on_pushButton_save_vol_clicked()
+void MixerPage::on_pushButton_27_clicked()
 {
-    send_cmd(1, settingsUi().horizontalSlider_vol->value());
+    session->request()->postCcc(session->url("user/get_amixer"), RequestCode::MixerRead);
 }
 
-void MainWindow::on_pushButton_27_clicked()
-{
-    request()->postCcc(deviceUrl("user/get_amixer"), RequestCode::MixerRead);
-}
-
-void MainWindow::readMixer(const QJsonObject &o, int)
+void MixerPage::readMixer(const QJsonObject &o, int)
 {
     const QByteArray dump = o.value("data").toString().toLocal8Bit();
     initc(dump, dump.size());
 }
 
-void MainWindow::logMixerSet(const QJsonObject &o, int)
+void MixerPage::logMixerSet(const QJsonObject &o, int)
 {
     qCDebug(lcDevice) << o;
 }
 
-void MainWindow::initc(QByteArray qby, int)
+void MixerPage::initc(QByteArray qby, int)
 {
     const MixerScan scan = scanMixerDump(qby);
     if (scan.tooShort) {
@@ -64,127 +68,127 @@ void MainWindow::initc(QByteArray qby, int)
     Prompts::information(this, QStringLiteral("info"), QStringLiteral("Geting Success~ ^_^"));
 }
 
-void MainWindow::on_pushButton__cHeadphone_Source_Playback_Route_clicked()
+void MixerPage::on_pushButton__cHeadphone_Source_Playback_Route_clicked()
 {
     applyMixerControl(25, "comboBox__hproute");
 }
 
-void MainWindow::on_pushButton__cHeadphone_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cHeadphone_Playback_Switch_clicked()
 {
     applyMixerControl(3, "comboBox___hp_sw");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Left_FM_In_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Left_FM_In_Capture_Switch_clicked()
 {
     applyMixerControl(13, "comboBox___cADC_Mixer_Left_FM_In_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Right_FM_In_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Right_FM_In_Capture_Switch_clicked()
 {
     applyMixerControl(12, "comboBox__cADC_Mixer_Right_FM_In_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Line_In_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Line_In_Capture_Switch_clicked()
 {
     applyMixerControl(11, "comboBox__cADC_Mixer_Line_In_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Mic_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Mic_Capture_Switch_clicked()
 {
     applyMixerControl(14, "comboBox__cADC_Mixer_Mic_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Left_Out_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Left_Out_Capture_Switch_clicked()
 {
     applyMixerControl(10, "comboBox__cADC_Mixer_Left_Out_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cADC_Mixer_Right_Out_Capture_Switch_clicked()
+void MixerPage::on_pushButton__cADC_Mixer_Right_Out_Capture_Switch_clicked()
 {
     applyMixerControl(9, "comboBox__cADC_Mixer_Right_Out_Capture_Switch");
 }
 
-void MainWindow::on_pushButton__cLeft_Mixer_FM_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cLeft_Mixer_FM_In_Playback_Switch_clicked()
 {
     applyMixerControl(17, "comboBox__cLeft_Mixer_FM_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cLeft_Mixer_Left_DAC_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cLeft_Mixer_Left_DAC_Playback_Switch_clicked()
 {
     applyMixerControl(16, "comboBox__cLeft_Mixer_Left_DAC_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cLeft_Mixer_Line_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cLeft_Mixer_Line_In_Playback_Switch_clicked()
 {
     applyMixerControl(18, "comboBox__cLeft_Mixer_Line_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cLeft_Mixer_Mic_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cLeft_Mixer_Mic_In_Playback_Switch_clicked()
 {
     applyMixerControl(19, "comboBox__cLeft_Mixer_Mic_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cLeft_Mixer_Right_DAC_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cLeft_Mixer_Right_DAC_Playback_Switch_clicked()
 {
     applyMixerControl(15, "comboBox__cLeft_Mixer_Right_DAC_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cRight_Mixer_FM_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cRight_Mixer_FM_In_Playback_Switch_clicked()
 {
     applyMixerControl(22, "comboBox__cRight_Mixer_FM_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cRight_Mixer_Left_DAC_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cRight_Mixer_Left_DAC_Playback_Switch_clicked()
 {
     applyMixerControl(20, "comboBox__cRight_Mixer_Left_DAC_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cRight_Mixer_Line_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cRight_Mixer_Line_In_Playback_Switch_clicked()
 {
     applyMixerControl(23, "comboBox__cRight_Mixer_Line_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cRight_Mixer_Mic_In_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cRight_Mixer_Mic_In_Playback_Switch_clicked()
 {
     applyMixerControl(24, "comboBox__cRight_Mixer_Mic_In_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cRight_Mixer_Right_DAC_Playback_Switch_clicked()
+void MixerPage::on_pushButton__cRight_Mixer_Right_DAC_Playback_Switch_clicked()
 {
     applyMixerControl(21, "comboBox__cRight_Mixer_Right_DAC_Playback_Switch");
 }
 
-void MainWindow::on_pushButton__cMic_Boost_Volume_clicked()
+void MixerPage::on_pushButton__cMic_Boost_Volume_clicked()
 {
     applyMixerControl(7, "horizontalSlider__cMic_Boost_Volume");
 }
 
-void MainWindow::on_pushButton__cADC_Capture_Volume_clicked()
+void MixerPage::on_pushButton__cADC_Capture_Volume_clicked()
 {
     applyMixerControl(8, "horizontalSlider__cADC_Capture_Volume");
 }
 
-void MainWindow::on_pushButton__cMic_In_Playback_Volume_clicked()
+void MixerPage::on_pushButton__cMic_In_Playback_Volume_clicked()
 {
     applyMixerControl(6, "horizontalSlider__cMic_In_Playback_Volume");
 }
 
-void MainWindow::on_pushButton__cDAC_Playback_Volume_clicked()
+void MixerPage::on_pushButton__cDAC_Playback_Volume_clicked()
 {
     applyMixerControl(1, "horizontalSlider__cDAC_Playback_Volume");
 }
 
-void MainWindow::on_pushButton__cLine_In_Playback_Volume_clicked()
+void MixerPage::on_pushButton__cLine_In_Playback_Volume_clicked()
 {
     applyMixerControl(4, "horizontalSlider__cLine_In_Playback_Volume");
 }
 
-void MainWindow::on_pushButton__cFM_In_Playback_Volume_clicked()
+void MixerPage::on_pushButton__cFM_In_Playback_Volume_clicked()
 {
     applyMixerControl(5, "horizontalSlider__cFM_In_Playback_Volume");
 }
 
-void MainWindow::on_pushButton__cHeadphone_Playback_Volume_clicked()
+void MixerPage::on_pushButton__cHeadphone_Playback_Volume_clicked()
 {
     applyMixerControl(2, "horizontalSlider__cHeadphone_Playback_Volume");
 }

@@ -1,15 +1,14 @@
-// The tasks of the device's plans: list, detail panel, add, field changes, context menu.
-#include "app/mainwindow.h"
+#include "plans/taskspage.h"
 
 #include "app/checkboxbits.h"
 #include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
-#include "files/filespage.h"
+#include "devicecfg/devicesession.h"
 #include "plans/dialog_fileselect.h"
+#include "plans/planselector.h"
 #include "plans/tasklistitem.h"
-#include "plans/taskspage.h"
 #include "plans/tasktext.h"
 #include "plans/weekviewdialog.h"
 
@@ -43,57 +42,78 @@ QByteArray idText(const QJsonObject &o)
 
 } // namespace
 
-QString MainWindow::getmask()
+TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
 {
-    return checkedBits(weekdayBoxes(tasksUi()));
+    ui.setupUi(this);
+    ui.taskdetail->hide();
+    ui.label_taskid->hide();
+    ui.listWidget_plant_tasklist->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.listWidget_plant_tasklist, &QWidget::customContextMenuRequested, this,
+            &TasksPage::_task_list_taskmenu);
+    _task_list_initRightMenu();
+}
+
+void TasksPage::setSession(DeviceSession *s)
+{
+    session = s;
+    connect(session, &DeviceSession::plansChanged, this, [this] {
+        fillPlanSelector(ui.comboBox_plant_2, session->planList());
+        fillPlanSelector(ui.comboBox_plant_3, session->planList());
+    });
+}
+
+QString TasksPage::getmask()
+{
+    return checkedBits(weekdayBoxes(ui));
 }
 
 // The device's text is read as 8-bit characters.
-void MainWindow::setmask(QString mask)
+void TasksPage::setmask(QString mask)
 {
-    setCheckedBits(weekdayBoxes(tasksUi()), QString::fromLatin1(mask.toLocal8Bit()));
+    setCheckedBits(weekdayBoxes(ui), QString::fromLatin1(mask.toLocal8Bit()));
 }
 
-QString MainWindow::getfenqu()
+QString TasksPage::getfenqu()
 {
-    return checkedBits(zoneBoxes(tasksUi()));
+    return checkedBits(zoneBoxes(ui));
 }
 
-void MainWindow::setfenqu(QString fenqu)
+void TasksPage::setfenqu(QString fenqu)
 {
-    setCheckedBits(zoneBoxes(tasksUi()), QString::fromLatin1(fenqu.toLocal8Bit()));
+    setCheckedBits(zoneBoxes(ui), QString::fromLatin1(fenqu.toLocal8Bit()));
 }
 
-void MainWindow::on_pushButton_21_clicked()
+void TasksPage::on_pushButton_21_clicked()
 {
-    const QJsonObject plan = tasksUi().comboBox_plant_2->currentData().toJsonObject();
-    request()->postPlantId(deviceUrl("user/list_task"), RequestCode::PlanTasks, idText(plan));
+    const QJsonObject plan = ui.comboBox_plant_2->currentData().toJsonObject();
+    session->request()->postPlantId(session->url("user/list_task"), RequestCode::PlanTasks,
+                                    idText(plan));
 }
 
-void MainWindow::on_pushButton_25_clicked()
+void TasksPage::on_pushButton_25_clicked()
 {
-    request()->postId(deviceUrl("user/list_alltask"), RequestCode::AllTasks, "0");
+    session->request()->postId(session->url("user/list_alltask"), RequestCode::AllTasks, "0");
 }
 
-void MainWindow::on_pushButton_28_clicked()
+void TasksPage::on_pushButton_28_clicked()
 {
-    tasksUi().taskdetail->show();
+    ui.taskdetail->show();
 }
 
-void MainWindow::on_pushButton_close_detail_clicked()
+void TasksPage::on_pushButton_close_detail_clicked()
 {
-    tasksUi().taskdetail->hide();
+    ui.taskdetail->hide();
 }
 
-void MainWindow::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
+void TasksPage::on_listWidget_plant_tasklist_doubleClicked(const QModelIndex &index)
 {
     openTask(index.data(1001).toJsonObject());
 }
 
-void MainWindow::openTask(const QJsonObject &task)
+void TasksPage::openTask(const QJsonObject &task)
 {
     qCDebug(lcDevice) << task;
-    Ui::TasksPage &p = tasksUi();
+    Ui::TasksPage &p = ui;
     p.lineEdit_taskname->setText(task.value("name").toString());
     p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
     p.timeEdit_task_start->setTime(
@@ -113,18 +133,18 @@ void MainWindow::openTask(const QJsonObject &task)
     p.taskdetail->show();
 }
 
-QByteArray MainWindow::taskFilesField() const
+QByteArray TasksPage::taskFilesField() const
 {
     QStringList names;
-    const QListWidget *list = tasksUi().listWidget_taskfiles;
+    const QListWidget *list = ui.listWidget_taskfiles;
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->data(1001).toString();
     return names.join('|').toUtf8();
 }
 
-void MainWindow::on_pushButton_add_task_clicked()
+void TasksPage::on_pushButton_add_task_clicked()
 {
-    Ui::TasksPage &p = tasksUi();
+    Ui::TasksPage &p = ui;
     const QJsonObject plan = p.comboBox_plant_3->currentData().toJsonObject();
     const QString name = p.lineEdit_taskname->text().trimmed();
     QString refusal;
@@ -140,121 +160,123 @@ void MainWindow::on_pushButton_add_task_clicked()
         Prompts::information(this, QStringLiteral("返回信息"), refusal);
         return;
     }
-    request()->postTask(deviceUrl("user/add_task"), RequestCode::AddTask, idText(plan),
-                        QByteArray::number(p.comboBox_play_mode->currentIndex()),
-                        p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
-                        p.timeEdit_task_end->time().toString(timeFormat).toUtf8(), taskFilesField(),
-                        name.toUtf8(), getmask().toUtf8(), getfenqu().toUtf8());
+    session->request()->postTask(session->url("user/add_task"), RequestCode::AddTask, idText(plan),
+                                 QByteArray::number(p.comboBox_play_mode->currentIndex()),
+                                 p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
+                                 p.timeEdit_task_end->time().toString(timeFormat).toUtf8(),
+                                 taskFilesField(), name.toUtf8(), getmask().toUtf8(),
+                                 getfenqu().toUtf8());
 }
 
-void MainWindow::editTask(const QString &field, const QByteArray &value)
+void TasksPage::editTask(const QString &field, const QByteArray &value)
 {
-    request()->postIdField(deviceUrl("user/edit_task"), RequestCode::EditTask,
-                           tasksUi().label_taskid->text().toUtf8(), field, value);
+    session->request()->postIdField(session->url("user/edit_task"), RequestCode::EditTask,
+                                    ui.label_taskid->text().toUtf8(), field, value);
 }
 
-bool MainWindow::taskNamed() const
+bool TasksPage::taskNamed() const
 {
-    return !tasksUi().lineEdit_taskname->text().trimmed().isEmpty();
+    return !ui.lineEdit_taskname->text().trimmed().isEmpty();
 }
 
-void MainWindow::on_pushButton_26_clicked()
+void TasksPage::on_pushButton_26_clicked()
 {
-    editTask("plantid", idText(tasksUi().comboBox_plant_3->currentData().toJsonObject()));
+    editTask("plantid", idText(ui.comboBox_plant_3->currentData().toJsonObject()));
 }
 
-void MainWindow::on_pushButton_task_name_clicked()
-{
-    if (taskNamed())
-        editTask("name", tasksUi().lineEdit_taskname->text().trimmed().toUtf8());
-}
-
-void MainWindow::on_pushButton_task_play_mode_clicked()
+void TasksPage::on_pushButton_task_name_clicked()
 {
     if (taskNamed())
-        editTask("playmode", QByteArray::number(tasksUi().comboBox_play_mode->currentIndex()));
+        editTask("name", ui.lineEdit_taskname->text().trimmed().toUtf8());
 }
 
-void MainWindow::on_pushButton_task_starttime_clicked()
+void TasksPage::on_pushButton_task_play_mode_clicked()
 {
     if (taskNamed())
-        editTask("starttime", tasksUi().timeEdit_task_start->time().toString(timeFormat).toUtf8());
+        editTask("playmode", QByteArray::number(ui.comboBox_play_mode->currentIndex()));
 }
 
-void MainWindow::on_pushButton_task_endtime_clicked()
+void TasksPage::on_pushButton_task_starttime_clicked()
 {
     if (taskNamed())
-        editTask("endtime", tasksUi().timeEdit_task_end->time().toString(timeFormat).toUtf8());
+        editTask("starttime", ui.timeEdit_task_start->time().toString(timeFormat).toUtf8());
 }
 
-void MainWindow::on_pushButton_task_statu_clicked()
+void TasksPage::on_pushButton_task_endtime_clicked()
 {
     if (taskNamed())
-        editTask("task_status", QByteArray::number(tasksUi().comboBox_task_statu->currentIndex()));
+        editTask("endtime", ui.timeEdit_task_end->time().toString(timeFormat).toUtf8());
 }
 
-void MainWindow::on_pushButton_zhou_clicked()
+void TasksPage::on_pushButton_task_statu_clicked()
+{
+    if (taskNamed())
+        editTask("task_status", QByteArray::number(ui.comboBox_task_statu->currentIndex()));
+}
+
+void TasksPage::on_pushButton_zhou_clicked()
 {
     if (taskNamed())
         editTask("mask", getmask().toUtf8());
 }
 
-void MainWindow::on_pushButton_zhou_3_clicked()
+void TasksPage::on_pushButton_zhou_3_clicked()
 {
     if (taskNamed())
         editTask("fenqu", getfenqu().toUtf8());
 }
 
-void MainWindow::on_pushButton_37_clicked()
+void TasksPage::on_pushButton_37_clicked()
 {
-    if (tasksUi().listWidget_taskfiles->count() == 0) {
+    if (ui.listWidget_taskfiles->count() == 0) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("任务里面没有文件"));
         return;
     }
     editTask("files", taskFilesField());
 }
 
-void MainWindow::on_pushButton_32_clicked()
+void TasksPage::on_pushButton_32_clicked()
 {
-    request()->postV1(deviceUrl("user/listfile"), RequestCode::PickerFileList);
+    session->request()->postV1(session->url("user/listfile"), RequestCode::PickerFileList);
 }
 
-void MainWindow::on_pushButton_36_clicked()
+void TasksPage::on_pushButton_36_clicked()
 {
-    delete tasksUi().listWidget_taskfiles->currentItem();
+    delete ui.listWidget_taskfiles->currentItem();
 }
 
-void MainWindow::on_listWidget_taskfiles_doubleClicked(const QModelIndex &index)
+void TasksPage::on_listWidget_taskfiles_doubleClicked(const QModelIndex &index)
 {
-    delete tasksUi().listWidget_taskfiles->item(index.row());
+    delete ui.listWidget_taskfiles->item(index.row());
 }
 
-void MainWindow::_select_file_back(QList<QListWidgetItem *> items)
+void TasksPage::_select_file_back(QList<QListWidgetItem *> items)
 {
     for (const QListWidgetItem *item : items)
-        tasksUi().listWidget_taskfiles->addItem(item->clone());
+        ui.listWidget_taskfiles->addItem(item->clone());
 }
 
-void MainWindow::showPicker(const QJsonObject &o, int)
+void TasksPage::showPicker(const QList<QListWidgetItem *> &files)
 {
-    const FileListReply reply = fileListOf(o);
-    if (!fileListUsable(reply))
-        return;
+    // The dialogs belong to the window, as its other dialogs do.
+    if (!file_picker) {
+        file_picker = new Dialog_fileselect(window());
+        connect(file_picker, &Dialog_fileselect::back_fileitem, this,
+                &TasksPage::_select_file_back);
+    }
     file_picker->clearList();
-    filesUi().listWidget_filelist->clear();
-    const QIcon icon(QStringLiteral(":/quku.png"));
-    for (const FileEntry &file : reply.files)
-        file_picker->appendCopy(addDeviceFile(file, icon));
+    for (QListWidgetItem *item : files)
+        file_picker->appendCopy(item);
     file_picker->show();
 }
 
-void MainWindow::afterTaskAdded(const QJsonObject &o, int)
+void TasksPage::afterTaskAdded(const QJsonObject &o, int)
 {
     Prompts::information(this, QStringLiteral("返回信息"), o.value("info").toString());
     on_pushButton_21_clicked();
 }
 
-void MainWindow::afterTaskCommand(const QJsonObject &, int code)
+void TasksPage::afterTaskCommand(const QJsonObject &, int code)
 {
     static const QMap<int, QString> texts = {
         {RequestCode::EditTask, QStringLiteral("修改成功")},
@@ -266,12 +288,12 @@ void MainWindow::afterTaskCommand(const QJsonObject &, int code)
     on_pushButton_21_clicked();
 }
 
-void MainWindow::showTaskList(const QJsonObject &o, int code)
+void TasksPage::showTaskList(const QJsonObject &o, int code)
 {
     fillTaskList(taskListOf(o), code);
 }
 
-bool MainWindow::showTaskListReply(const QByteArray &data, int code)
+bool TasksPage::showTaskListReply(const QByteArray &data, int code)
 {
     const TaskListReply reply = readTaskList(data);
     if (!reply.read)
@@ -280,12 +302,12 @@ bool MainWindow::showTaskListReply(const QByteArray &data, int code)
     return true;
 }
 
-void MainWindow::fillTaskList(const TaskListReply &reply, int code)
+void TasksPage::fillTaskList(const TaskListReply &reply, int code)
 {
     const bool detailed = code == RequestCode::PlanTasks;
     if (!detailed)
         Prompts::information(this, QStringLiteral("返回信息"), reply.info);
-    QListWidget *list = tasksUi().listWidget_plant_tasklist;
+    QListWidget *list = ui.listWidget_plant_tasklist;
     // One repaint for the whole list, not one per item.
     list->setUpdatesEnabled(false);
     list->clear();
@@ -296,7 +318,7 @@ void MainWindow::fillTaskList(const TaskListReply &reply, int code)
         const TaskEntry &task = reply.tasks[i];
         auto name = planNames.find(task.plantid);
         if (name == planNames.end())
-            name = planNames.insert(task.plantid, taskPlanName(task.plantid, plan_map));
+            name = planNames.insert(task.plantid, taskPlanName(task.plantid, session->plans()));
         auto *item = new TaskListItem(icon, taskListText(task, *name, detailed), reply.objects, i);
         if (detailed) {
             const QColor colour = taskListColor(task);
@@ -314,7 +336,7 @@ void MainWindow::fillTaskList(const TaskListReply &reply, int code)
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("这个方案还没任务"));
 }
 
-void MainWindow::_task_list_initRightMenu()
+void TasksPage::_task_list_initRightMenu()
 {
     task_menu = new QMenu(this);
     task_menu->setStyleSheet(QStringLiteral("QMenu{background-color:#353535; color:white;}"
@@ -328,38 +350,41 @@ void MainWindow::_task_list_initRightMenu()
     act_stop = task_menu->addAction(QStringLiteral("停止任务"));
     connect(act_alarm, &QAction::triggered, this, [this] {
         const QByteArray id = menu_task.value("iswaring").toBool() ? "0" : idText(menu_task);
-        request()->postId(deviceUrl("user/save_waringid"), RequestCode::AlarmTask, id);
+        session->request()->postId(session->url("user/save_waringid"), RequestCode::AlarmTask, id);
     });
     connect(act_delete, &QAction::triggered, this, [this] {
-        request()->postId(deviceUrl("user/del_task"), RequestCode::AllTasks, idText(menu_task));
+        session->request()->postId(session->url("user/del_task"), RequestCode::AllTasks,
+                                   idText(menu_task));
     });
     connect(act_start, &QAction::triggered, this, [this] {
-        request()->postId(deviceUrl("user/start_task"), RequestCode::StartTask, idText(menu_task));
+        session->request()->postId(session->url("user/start_task"), RequestCode::StartTask,
+                                   idText(menu_task));
     });
     connect(act_stop, &QAction::triggered, this, [this] {
-        request()->postId(deviceUrl("user/stop_task"), RequestCode::StopTask, idText(menu_task));
+        session->request()->postId(session->url("user/stop_task"), RequestCode::StopTask,
+                                   idText(menu_task));
     });
 }
 
-void MainWindow::_task_list_taskmenu(QPoint pos)
+void TasksPage::_task_list_taskmenu(QPoint pos)
 {
     on_PopupRightMenu(pos);
 }
 
-void MainWindow::on_pushButton_weekview_clicked()
+void TasksPage::on_pushButton_weekview_clicked()
 {
     if (!week_view) {
-        week_view = new WeekViewDialog(this);
-        connect(week_view, &WeekViewDialog::taskActivated, this, &MainWindow::openTask);
+        week_view = new WeekViewDialog(window());
+        connect(week_view, &WeekViewDialog::taskActivated, this, &TasksPage::openTask);
     }
-    week_view->load(deviceUrl(QString()));
+    week_view->load(session->url(QString()));
     week_view->show();
     week_view->raise();
 }
 
-void MainWindow::on_PopupRightMenu(QPoint pos)
+void TasksPage::on_PopupRightMenu(QPoint pos)
 {
-    const QListWidgetItem *item = tasksUi().listWidget_plant_tasklist->itemAt(pos);
+    const QListWidgetItem *item = ui.listWidget_plant_tasklist->itemAt(pos);
     if (!item)
         return;
     menu_task = item->data(1001).toJsonObject();

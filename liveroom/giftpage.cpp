@@ -1,11 +1,9 @@
-// The live room: gift catalogue and bindings, relay board, channel controller, gift feed.
-#include "app/mainwindow.h"
+#include "liveroom/giftpage.h"
 
 #include "app/logging.h"
 #include "app/plaintextlog.h"
 #include "app/prompts.h"
 #include "liveroom/feedmessage.h"
-#include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/sqlite.h"
@@ -57,12 +55,12 @@ QString bindingText(const QVariantMap &row)
 
 } // namespace
 
-void MainWindow::buildLiveRoom()
+GiftPage::GiftPage(QWidget *parent)
+    : QWidget(parent), feed(new wssock(this)), relay_port(std::make_unique<myserial>()),
+      gift_db(std::make_unique<sqlite>())
 {
-    Ui::GiftPage &p = giftUi();
-    feed = new wssock(this);
-    relay_port = std::make_unique<myserial>();
-    gift_db = std::make_unique<sqlite>();
+    ui.setupUi(this);
+    Ui::GiftPage &p = ui;
 
     p.comboBox_serinfo->clear();
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
@@ -85,23 +83,27 @@ void MainWindow::buildLiveRoom()
     p.listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     on_comboBox_line_activated(p.comboBox_line->currentIndex());
-    controller = new line_ctrl(relay_port.get(), this);
-    connect(feed, &wssock::outjson, this, &MainWindow::getinobj);
-    connect(controller, &line_ctrl::waitingFor, this, [this](const QString &name) {
-        appendPlainLine(giftUi().textBrowser,
+    channels = new line_ctrl(relay_port.get(), this);
+    connect(feed, &wssock::outjson, this, &GiftPage::getinobj);
+    connect(channels, &line_ctrl::waitingFor, this, [this](const QString &name) {
+        appendPlainLine(ui.textBrowser,
                         shortened(name) + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
     });
 
     port_timer = new QTimer(this);
     port_timer->setInterval(1000);
-    connect(port_timer, &QTimer::timeout, this, &MainWindow::t1_out);
+    connect(port_timer, &QTimer::timeout, this, &GiftPage::t1_out);
     port_timer->start();
     get_gfitid(QStringLiteral("123123"));
+    on_comboBox_kind_currentIndexChanged(p.comboBox_kind->currentIndex());
+    fadeWorkLog();
 }
 
-void MainWindow::on_comboBox_kind_currentIndexChanged(int index)
+GiftPage::~GiftPage() = default;
+
+void GiftPage::on_comboBox_kind_currentIndexChanged(int index)
 {
-    Ui::GiftPage &p = giftUi();
+    Ui::GiftPage &p = ui;
     if (index != 0 && index != 1)
         return;
     for (QWidget *w :
@@ -110,18 +112,18 @@ void MainWindow::on_comboBox_kind_currentIndexChanged(int index)
         w->setVisible(index == 1);
 }
 
-void MainWindow::fadeWorkLog()
+void GiftPage::fadeWorkLog()
 {
     auto *effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(0.1);
-    giftUi().textBrowser->setGraphicsEffect(effect);
+    ui.textBrowser->setGraphicsEffect(effect);
     // A busy feed must not grow the log without limit.
-    giftUi().textBrowser->document()->setMaximumBlockCount(2000);
+    ui.textBrowser->document()->setMaximumBlockCount(2000);
 }
 
-void MainWindow::on_pushButton_clicked(bool checked)
+void GiftPage::on_pushButton_clicked(bool checked)
 {
-    const QString url = giftUi().lineEdit->text().trimmed();
+    const QString url = ui.lineEdit->text().trimmed();
     qCDebug(lcLiveRoom) << (checked ? "true" : "false") << url;
     if (checked)
         feed->open_ws(url);
@@ -129,10 +131,10 @@ void MainWindow::on_pushButton_clicked(bool checked)
         feed->close_ws();
 }
 
-void MainWindow::on_pushButton_8_clicked(bool checked)
+void GiftPage::on_pushButton_8_clicked(bool checked)
 {
-    QPushButton *button = giftUi().pushButton_8;
-    if (checked && relay_port->init_sar(giftUi().comboBox_serinfo->currentText())) {
+    QPushButton *button = ui.pushButton_8;
+    if (checked && relay_port->init_sar(ui.comboBox_serinfo->currentText())) {
         button->setText(QStringLiteral("断开连接"));
         return;
     }
@@ -142,32 +144,32 @@ void MainWindow::on_pushButton_8_clicked(bool checked)
     button->setText(QStringLiteral("连接"));
 }
 
-void MainWindow::endLiveRoom()
+void GiftPage::endLiveRoom()
 {
     feed->close_ws();
-    controller->stop();
+    channels->stop();
     relay_port->releaseAll();
 }
 
-void MainWindow::on_pushButton_11_clicked(bool checked)
+void GiftPage::on_pushButton_11_clicked(bool checked)
 {
     // Releasing opens the channel the press closed, whatever the selector shows now.
     const int channel =
-        checked || test_channel < 0 ? giftUi().comboBox_line->currentIndex() : test_channel;
+        checked || test_channel < 0 ? ui.comboBox_line->currentIndex() : test_channel;
     test_channel = checked ? channel : -1;
     const bool sent = relay_port->do_line(channel, checked);
-    giftUi().textBrowser->append(
+    ui.textBrowser->append(
         (sent ? QStringLiteral("发送成功：") : QStringLiteral("发送失败 设备未连接：")) +
         QStringLiteral("通道%1").arg(channel + 1) +
         (checked ? QStringLiteral("开测试") : QStringLiteral("关测试")));
 }
 
-void MainWindow::t1_out()
+void GiftPage::t1_out()
 {
     if (relay_port->isOpen())
         return;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    QComboBox *list = giftUi().comboBox_serinfo;
+    QComboBox *list = ui.comboBox_serinfo;
     if (list->count() == ports.size())
         return;
     list->clear();
@@ -176,7 +178,7 @@ void MainWindow::t1_out()
             list->addItem(port.portName());
 }
 
-void MainWindow::on_comboBox_line_activated(int index)
+void GiftPage::on_comboBox_line_activated(int index)
 {
     const QList<QVariantMap> rows = gift_db->bindings(index);
     gift_model->clear();
@@ -186,12 +188,12 @@ void MainWindow::on_comboBox_line_activated(int index)
         item->setData(row.value("gifid").toInt(), ROLE_GIFID);
         gift_model->appendRow(item);
     }
-    giftUi().listView->setModel(gift_model);
+    ui.listView->setModel(gift_model);
 }
 
-void MainWindow::on_pushButton_2_clicked()
+void GiftPage::on_pushButton_2_clicked()
 {
-    Ui::GiftPage &p = giftUi();
+    Ui::GiftPage &p = ui;
     const int id = p.comboBox_gift->currentData().toInt();
     const int count = p.spinBox->value();
     const int channel = p.comboBox_line->currentIndex();
@@ -206,7 +208,7 @@ void MainWindow::on_pushButton_2_clicked()
     on_comboBox_line_activated(channel);
 }
 
-void MainWindow::on_listView_doubleClicked(const QModelIndex &index)
+void GiftPage::on_listView_doubleClicked(const QModelIndex &index)
 {
     const int td = index.data(ROLE_TD).toInt();
     gift_db->deleteGift(index.data(ROLE_GIFID).toInt());
@@ -214,9 +216,9 @@ void MainWindow::on_listView_doubleClicked(const QModelIndex &index)
     on_comboBox_line_activated(td);
 }
 
-void MainWindow::on_pushButton_10_clicked()
+void GiftPage::on_pushButton_10_clicked()
 {
-    const QModelIndex current = giftUi().listView->currentIndex();
+    const QModelIndex current = ui.listView->currentIndex();
     if (current.isValid()) {
         on_listView_doubleClicked(current);
         return;
@@ -225,12 +227,12 @@ void MainWindow::on_pushButton_10_clicked()
                          QMessageBox::Yes);
 }
 
-void MainWindow::on_pushButton_7_clicked()
+void GiftPage::on_pushButton_7_clicked()
 {
-    giftUi().textBrowser->clear();
+    ui.textBrowser->clear();
 }
 
-int MainWindow::get_gfitid(QString name)
+int GiftPage::get_gfitid(QString name)
 {
     for (const gift *g : qAsConst(gift_list))
         if (name.startsWith(g->name))
@@ -238,17 +240,17 @@ int MainWindow::get_gfitid(QString name)
     return -1;
 }
 
-bool MainWindow::is_inaction(int id)
+bool GiftPage::is_inaction(int id)
 {
-    for (const auto &channel : controller->bindings)
+    for (const auto &channel : channels->bindings)
         if (channel.contains(id))
             return true;
     return false;
 }
 
-void MainWindow::re_fluash_giftseting(int td, bool checked)
+void GiftPage::re_fluash_giftseting(int td, bool checked)
 {
-    auto &channel = controller->bindings[size_t(td)];
+    auto &channel = channels->bindings[size_t(td)];
     channel.clear();
     if (!checked)
         return;
@@ -258,40 +260,40 @@ void MainWindow::re_fluash_giftseting(int td, bool checked)
     }
 }
 
-void MainWindow::on_checkBox_1_clicked(bool checked)
+void GiftPage::on_checkBox_1_clicked(bool checked)
 {
     re_fluash_giftseting(0, checked);
 }
-void MainWindow::on_checkBox_2_clicked(bool checked)
+void GiftPage::on_checkBox_2_clicked(bool checked)
 {
     re_fluash_giftseting(1, checked);
 }
-void MainWindow::on_checkBox_3_clicked(bool checked)
+void GiftPage::on_checkBox_3_clicked(bool checked)
 {
     re_fluash_giftseting(2, checked);
 }
-void MainWindow::on_checkBox_4_clicked(bool checked)
+void GiftPage::on_checkBox_4_clicked(bool checked)
 {
     re_fluash_giftseting(3, checked);
 }
-void MainWindow::on_checkBox_5_clicked(bool checked)
+void GiftPage::on_checkBox_5_clicked(bool checked)
 {
     re_fluash_giftseting(4, checked);
 }
-void MainWindow::on_checkBox_6_clicked(bool checked)
+void GiftPage::on_checkBox_6_clicked(bool checked)
 {
     re_fluash_giftseting(5, checked);
 }
-void MainWindow::on_checkBox_7_clicked(bool checked)
+void GiftPage::on_checkBox_7_clicked(bool checked)
 {
     re_fluash_giftseting(6, checked);
 }
-void MainWindow::on_checkBox_8_clicked(bool checked)
+void GiftPage::on_checkBox_8_clicked(bool checked)
 {
     re_fluash_giftseting(7, checked);
 }
 
-void MainWindow::getinobj(QJsonObject obj)
+void GiftPage::getinobj(QJsonObject obj)
 {
     const GiftEvent e = readGiftEvent(obj);
     if (!e.isGift)
@@ -300,14 +302,14 @@ void MainWindow::getinobj(QJsonObject obj)
     qCDebug(lcLiveRoom) << "GiftCount" << e.giftCount;
     const int id = get_gfitid(e.giftName);
     if (id == -1) {
-        appendPlainLine(giftUi().textBrowser, shortened(e.giftName));
-        giftUi().textBrowser->append(QStringLiteral("不在统计列表"));
+        appendPlainLine(ui.textBrowser, shortened(e.giftName));
+        ui.textBrowser->append(QStringLiteral("不在统计列表"));
         return;
     }
-    for (const auto &channel : controller->bindings) {
+    for (const auto &channel : channels->bindings) {
         if (channel.contains(id)) {
-            controller->get_in_gft(5, e.giftCount, id, e.nickname, e.headImgUrl, e.giftName,
-                                   e.imgUrl, e.secUid, e.shortId);
+            channels->get_in_gft(5, e.giftCount, id, e.nickname, e.headImgUrl, e.giftName, e.imgUrl,
+                                 e.secUid, e.shortId);
             return;
         }
     }
