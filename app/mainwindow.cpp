@@ -8,6 +8,9 @@
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/configreply.h"
+#include "devicecfg/devicesession.h"
+#include "devicecfg/firmwareupdate.h"
 #include "devicecfg/mixerpage.h"
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
@@ -18,10 +21,8 @@
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
 
-#include <QIntValidator>
-#include <QMessageBox>
-#include <QRegularExpressionValidator>
-#include <QTimer>
+#include <QLabel>
+#include <QListWidgetItem>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
@@ -31,62 +32,45 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     ui->stackedWidget->setCurrentIndex(2);
     ui->widget_2->hide();
-    filesUi().progressBar_upload->hide();
-    filesUi().progressBar_upload->setValue(0);
-    filesUi().label_updateinfo->hide();
 
     overlayPage()->buildOverlays(giftPage()->controller(), giftPage()->giftDatabase());
     parser = std::make_unique<QHTTP>();
 
     left_init();
     openSession(DeviceAddress());
-    ip_config_init();
-    init_base_LM();
-    last_dir = QStringLiteral("./");
-
-    update_key = builtInUpdateKey();
+    connect(settingsPage(), &SettingsPage::addressChanged, this, &MainWindow::openSession);
+    connect(settingsPage(), &SettingsPage::restored, plansPage(),
+            &PlansPage::on_pushButton_getfangan_clicked);
+    settingsPage()->setFolder([this] { return filesPage()->lastDir(); });
+    settingsPage()->ip_config_init();
+    settingsPage()->init_base_LM();
+    settingsPage()->firmware()->setUpdateKey(builtInUpdateKey());
 
     plansPage()->on_pushButton_getfangan_clicked();
 
-    settingsUi().lineEdit_lm_ip_fuwuduankou->setValidator(new QIntValidator(80, 65534, this));
-    settingsUi().lineEdit_lm_ip->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}"
-                                          "(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
-        this));
-
-    broadcastPanel()->setAddressSource([this] { return ip_config_init(); });
+    broadcastPanel()->setAddressSource([this] { return settingsPage()->ip_config_init(); });
 
     writeLauncherSettings();
-
-    settingsUi().lineEdit_lm_ip_sn->show();
-    settingsUi().lineEdit_lm_ip_updateurl->hide();
-    settingsUi().pushButton_sn->hide();
-    settingsUi().pushButton_sn_2->hide();
-
-    count_box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("提示"),
-                                              QStringLiteral("%1 秒  修改成功 ").arg(count_down));
-    count_timer = new QTimer(this);
-    count_timer->setInterval(1000);
-    connect(count_timer, &QTimer::timeout, this, &MainWindow::timerOut);
-
-    filesUi().label_71->hide();
-    buildBatchUpload();
 }
 
-MainWindow::~MainWindow()
-{
-    stopUploads(); // no encoder may report to a window that is going away
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::openSession(const DeviceAddress &address)
 {
+    // The old session may be the sender of the signal that led here.
+    if (device)
+        device.release()->deleteLater();
     device = std::make_unique<DeviceSession>(address);
     connect(device.get(), &DeviceSession::replied, this, &MainWindow::hp_over);
     connect(device.get(), &DeviceSession::failed, this, &MainWindow::error);
-    connect(device.get(), &DeviceSession::clockTicked, this, &MainWindow::timerOut2);
+    connect(device.get(), &DeviceSession::clockTold, ui->label_timer, &QLabel::setText);
+    connect(device.get(), &DeviceSession::clockTicked, this,
+            [this](const QDateTime &now) { ui->label_timer->setText(now.toString(clockFormat)); });
     plansPage()->setSession(device.get());
     tasksPage()->setSession(device.get());
     mixerPage()->setSession(device.get());
+    settingsPage()->setSession(device.get());
+    filesPage()->setSession(device.get());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -132,13 +116,13 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
         return;
     switch (target.request) {
     case NavigationTarget::DeviceConfig:
-        on_pushButton_71_clicked();
+        settingsPage()->on_pushButton_71_clicked();
         break;
     case NavigationTarget::PlanList:
         plansPage()->on_pushButton_getfangan_clicked();
         break;
     case NavigationTarget::FileList:
-        flash_filelist();
+        filesPage()->flash_filelist();
         break;
     case NavigationTarget::None:
         break;
@@ -158,31 +142,37 @@ void MainWindow::hp_over(QByteArray data, int code)
         return [page, effect](const QJsonObject &o, int c) { (page->*effect)(o, c); };
     };
     const QMap<int, Effect> effects = {
-        {RequestCode::FileList, on(this, &MainWindow::showFileList)},
-        {RequestCode::Upload, on(this, &MainWindow::afterUpload)},
-        {RequestCode::FileListSilent, on(this, &MainWindow::showFileList)},
-        {RequestCode::DeleteFile, on(this, &MainWindow::afterDelete)},
+        {RequestCode::FileList, on(filesPage(), &FilesPage::showFileList)},
+        {RequestCode::Upload, on(filesPage(), &FilesPage::afterUpload)},
+        {RequestCode::FileListSilent, on(filesPage(), &FilesPage::showFileList)},
+        {RequestCode::DeleteFile, on(filesPage(), &FilesPage::afterDelete)},
         {RequestCode::PlanList, on(plansPage(), &PlansPage::applyPlanList)},
         {RequestCode::AddPlan, on(plansPage(), &PlansPage::afterPlanAdded)},
         {RequestCode::DeletePlan, on(plansPage(), &PlansPage::applyPlanList)},
         {RequestCode::RenamePlan, on(plansPage(), &PlansPage::applyPlanList)},
         {RequestCode::PlanStatus, on(plansPage(), &PlansPage::applyPlanList)},
         {RequestCode::PlanDates, on(plansPage(), &PlansPage::applyPlanList)},
-        {RequestCode::PickerFileList, on(this, &MainWindow::showPicker)},
+        {RequestCode::PickerFileList,
+         [this](const QJsonObject &o, int) {
+             const QList<QListWidgetItem *> items = filesPage()->pickerItems(o);
+             if (!items.isEmpty())
+                 tasksPage()->showPicker(items);
+         }},
         {RequestCode::AddTask, on(tasksPage(), &TasksPage::afterTaskAdded)},
         {RequestCode::PlanTasks, on(tasksPage(), &TasksPage::showTaskList)},
         {RequestCode::AllTasks, on(tasksPage(), &TasksPage::showTaskList)},
         {RequestCode::EditTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
-        {RequestCode::SaveSetting, on(this, &MainWindow::afterSettingSaved)},
-        {RequestCode::Config, on(this, &MainWindow::applyConfig)},
+        {RequestCode::SaveSetting, on(settingsPage(), &SettingsPage::afterSettingSaved)},
+        {RequestCode::Config, on(settingsPage(), &SettingsPage::applyConfig)},
         {RequestCode::MixerRead, on(mixerPage(), &MixerPage::readMixer)},
         {RequestCode::MixerSet, on(mixerPage(), &MixerPage::logMixerSet)},
-        {RequestCode::ZoneOutputs, on(this, &MainWindow::showZoneReply)},
+        {RequestCode::ZoneOutputs, on(settingsPage(), &SettingsPage::showZoneReply)},
         {RequestCode::StartTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
         {RequestCode::StopTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
         {RequestCode::AlarmTask, on(tasksPage(), &TasksPage::afterTaskCommand)},
-        {RequestCode::FirmwareList, on(this, &MainWindow::checkFirmware)},
-        {RequestCode::FirmwareUpdate, on(this, &MainWindow::afterFirmwareCommand)},
+        {RequestCode::FirmwareList, on(settingsPage()->firmware(), &FirmwareUpdate::checkFirmware)},
+        {RequestCode::FirmwareUpdate,
+         on(settingsPage()->firmware(), &FirmwareUpdate::afterFirmwareCommand)},
     };
     // The long lists are read straight from the reply: building a document of ten thousand
     // entries first would cost more than filling the list.
@@ -191,8 +181,8 @@ void MainWindow::hp_over(QByteArray data, int code)
         return [page, effect](const QByteArray &d, int c) { return (page->*effect)(d, c); };
     };
     const QMap<int, ListEffect> listEffects = {
-        {RequestCode::FileList, list(this, &MainWindow::showFileListReply)},
-        {RequestCode::FileListSilent, list(this, &MainWindow::showFileListReply)},
+        {RequestCode::FileList, list(filesPage(), &FilesPage::showFileListReply)},
+        {RequestCode::FileListSilent, list(filesPage(), &FilesPage::showFileListReply)},
         {RequestCode::PlanTasks, list(tasksPage(), &TasksPage::showTaskListReply)},
         {RequestCode::AllTasks, list(tasksPage(), &TasksPage::showTaskListReply)},
     };
@@ -206,26 +196,6 @@ void MainWindow::hp_over(QByteArray data, int code)
         return;
     if (const Effect effect = effects.value(code))
         effect(verdict.obj, code);
-}
-
-QHTTP *MainWindow::request()
-{
-    return device->request();
-}
-
-QString MainWindow::deviceUrl(const QString &endpoint) const
-{
-    return device->url(endpoint);
-}
-
-Ui::SettingsPage &MainWindow::settingsUi() const
-{
-    return ui->stackedWidgetPage4->ui;
-}
-
-Ui::FilesPage &MainWindow::filesUi() const
-{
-    return ui->stackedWidgetPage8->ui;
 }
 
 BroadcastPanel *MainWindow::broadcastPanel() const
@@ -248,6 +218,11 @@ TasksPage *MainWindow::tasksPage() const
     return ui->stackedWidgetPage3;
 }
 
+SettingsPage *MainWindow::settingsPage() const
+{
+    return ui->stackedWidgetPage4;
+}
+
 PlansPage *MainWindow::plansPage() const
 {
     return ui->stackedWidgetPage5;
@@ -256,4 +231,9 @@ PlansPage *MainWindow::plansPage() const
 MixerPage *MainWindow::mixerPage() const
 {
     return ui->stackedWidgetPage6;
+}
+
+FilesPage *MainWindow::filesPage() const
+{
+    return ui->stackedWidgetPage8;
 }

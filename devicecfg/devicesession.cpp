@@ -54,10 +54,11 @@ QHTTP *DeviceSession::request()
     return client;
 }
 
-void DeviceSession::setClock(const QDateTime &time)
+void DeviceSession::setClock(const QDateTime &time, const QString &asSent)
 {
     now = time;
     tick.start();
+    emit clockTold(asSent);
 }
 
 void DeviceSession::setPlans(const QJsonArray &list)

@@ -46,7 +46,8 @@ public:
 
     // The device's clock, ticking on from the last time it told.
     QDateTime clock() const { return now; }
-    void setClock(const QDateTime &time);
+    // The clock as the device told it: the time read and the text it came as.
+    void setClock(const QDateTime &time, const QString &asSent);
 
     // The firmware version the device last reported, and one it was told to update to.
     std::optional<int> firmwareVersion() const { return version; }
@@ -66,6 +67,7 @@ signals:
     void replied(QByteArray data, int code);
     void failed(QNetworkReply::NetworkError er, int code);
     void clockTicked(const QDateTime &time);
+    void clockTold(const QString &asSent);
     void plansChanged();
 
 private:

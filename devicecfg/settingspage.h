@@ -1,11 +1,89 @@
 #pragma once
 
-#include "app/formpage.h"
+#include "devicecfg/devicesession.h"
 #include "ui_settingspage.h"
 
-// Page 3: device address, access route and the device's own settings.
-class SettingsPage : public FormPage<Ui::SettingsPage>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BackupButtons;
+class FirmwareUpdate;
+class QTimer;
+
+// Page 3: the device's address and access route, the device's own settings and clock, its
+// firmware update, and the backup and restore of its configuration.
+class SettingsPage : public QWidget
 {
+    Q_OBJECT
 public:
-    using FormPage::FormPage;
+    explicit SettingsPage(QWidget *parent = nullptr);
+    ~SettingsPage() override;
+    void setSession(DeviceSession *s);
+    // Where the backup's file dialogs open.
+    void setFolder(std::function<QString()> folder);
+
+    FirmwareUpdate *firmware() const { return firmwareUpdate; }
+    // The box that counts down after the device confirmed a setting.
+    QMessageBox *countBox() const { return count_box.get(); }
+    QTimer *countTimer() const { return count_timer; }
+    int countDown() const { return count_down; }
+
+    // Reply effects.
+    void afterSettingSaved(const QJsonObject &o, int code);
+    void applyConfig(const QJsonObject &o, int code);
+    void showZoneReply(const QJsonObject &o, int code);
+
+signals:
+    // A stored address or route changed what the window's device is.
+    void addressChanged(const DeviceAddress &address);
+    // The device's configuration was restored from a backup.
+    void restored();
+
+public slots:
+    QString ip_config_init();
+    void init_base_LM();
+    void on_pushButton_lm_sv_ip_clicked();
+    void on_pushButton_lm_sv_ip6_clicked();
+    void on_pushButton_lm_sv_ipdns_clicked();
+    void on_pushButton_lm_sv_ip_sw_clicked();
+    void on_pushButton_71_clicked();
+    void on_pushButton_lm_FuwuIP_clicked();
+    void on_pushButton_lm_PortIP_clicked();
+    void on_checkBox_isautoconnect_clicked(bool checked);
+    void on_checkBox_isopenws_clicked(bool checked);
+    void on_checkBox_isopentcp_clicked(bool checked);
+    void on_checkBox_isgfdyuan_clicked(bool checked);
+    void on_checkBox_isfenqu_clicked(bool checked);
+    void on_pushButton_lm_save_fenqu_clicked();
+    void on_pushButton_src_clicked();
+    void on_pushButton_upsrc_clicked();
+    void on_pushButton_savetime_clicked();
+    void on_pushButton_sync_tm_clicked();
+    void timerOut();
+    void timerOut2();
+    void on_pushButton_save_vol_clicked();
+    void on_pushButton_update_clicked();
+    void on_pushButton_backup_clicked();
+    void on_pushButton_restore_clicked();
+
+private:
+    void saveSetting(const QString &key, const QString &value);
+    // Stores one of the device's addresses; the window's device follows when the address is
+    // the one its route uses.
+    void saveAddress(const QString &key, const QString &text, bool valid,
+                     QString DeviceAddress::*member, const QString &route);
+    void changeAddress(const DeviceAddress &address);
+    void showMe();
+
+    Ui::SettingsPage ui;
+    DeviceSession *session = nullptr;
+    int count_down = 9;
+    std::unique_ptr<QMessageBox> count_box; // no parent: a box of its own
+    QTimer *count_timer = nullptr;
+    FirmwareUpdate *firmwareUpdate = nullptr;
+    BackupButtons *backupButtons = nullptr;
 };

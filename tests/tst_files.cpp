@@ -1,5 +1,6 @@
 // The audio file page through the window: real LAME, the device simulator as the device.
 #include "files/devicefilename.h"
+#include "files/filespage.h"
 #include "support/memory.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(log.contains("./audiofile/5bm@5pKt5pONLm1wMw==.mp3"));
         QVERIFY(log.contains("|--resample|44.1|-b|128|--id3v1-only|--cbr|-o|"));
         QVERIFY(QFile::exists("audiofile/广播操.mp3"));
-        QCOMPARE(f.window->last_dir, music.path());
+        QCOMPARE(f.page<FilesPage>()->lastDir(), music.path());
     }
 
     void lowerBitratesAndTheSameFileTwice()
@@ -158,7 +159,7 @@ private slots:
     {
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "song.mp3"},
                                                           {"base64name", "x.mp3"}}}}});
-        f.window->flash_filelist();
+        f.page<FilesPage>()->flash_filelist();
         QTRY_COMPARE(listed(), QStringList{"song.mp3"});
         QFile::copy(song("tone.mp3"), music.filePath("song.mp3"));
         upload(music.filePath("song.mp3")); // an item "song.mp3" does not block it
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
         QTest::qWait(200);
         QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
-        QVERIFY(f.window->upload_jobs.isEmpty());
+        QVERIFY(f.page<FilesPage>()->encodingJobs().isEmpty());
     }
 
     // Two transcoding uploads at once keep their own names, files and encoders.
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(makeToneMp3(high, 1, 880));
         upload(low, "pushButton_upload_3");
         upload(high, "pushButton_upload_2"); // before the first encoder has ended
-        QCOMPARE(f.window->upload_jobs.size(), 2);
+        QCOMPARE(f.page<FilesPage>()->encodingJobs().size(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts().size(), 2, 20000);
         QStringList boxes = f.prompts.texts();
         boxes.sort();
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(sent.value("低音.mp3"), md5Of("audiofile/低音.mp3"));
         QCOMPARE(sent.value("high.mp3"), md5Of("audiofile/high.mp3"));
         QVERIFY(sent.value("低音.mp3") != sent.value("high.mp3"));
-        QVERIFY(f.window->upload_jobs.isEmpty());
+        QVERIFY(f.page<FilesPage>()->encodingJobs().isEmpty());
     }
 
     void transferFailureGivesThePointerBack()
@@ -273,11 +274,11 @@ private slots:
         QCOMPARE(listed(), (QStringList{"a", "b"}));
         // An empty or missing list leaves the list on screen.
         f.sim->canned("/user/listfile", "{\"filelist\":[]}");
-        f.window->flash_filelist();
+        f.page<FilesPage>()->flash_filelist();
         QTRY_COMPARE(f.prompts.texts().size(), 2);
         QCOMPARE(f.prompts.texts()[1], QString("没有音频文件2"));
         f.sim->canned("/user/listfile", "{\"res\":true}");
-        f.window->flash_filelist();
+        f.page<FilesPage>()->flash_filelist();
         QTRY_COMPARE(f.prompts.texts().size(), 3);
         QCOMPARE(f.prompts.texts()[2], QString("没有音频文件1"));
         QCOMPARE(listed(), (QStringList{"a", "b"}));

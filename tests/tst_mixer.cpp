@@ -1,7 +1,9 @@
 // The mixer page and the firmware update, through the window against the device simulator;
 // and the dump scan on its own.
+#include "devicecfg/firmwareupdate.h"
 #include "devicecfg/mixerscan.h"
 #include "devicecfg/settingsfiles.h"
+#include "devicecfg/settingspage.h"
 #include "listsigning.h"
 #include "support/signers.h"
 #include "support/windowfixture.h"
@@ -315,7 +317,7 @@ private slots:
         QFETCH(bool, accepted);
         static const SigningKeys right = makeSigningKeys();
         static const SigningKeys wrong = makeSigningKeys();
-        f.window->update_key = right.publicKey;
+        f.page<SettingsPage>()->firmware()->setUpdateKey(right.publicKey);
         f.sim->setState({{"signingKey", QString::fromUtf8(signer == "wrong"  ? wrong.privatePem
                                                           : signer == "none" ? QByteArray()
                                                                              : right.privatePem)}});

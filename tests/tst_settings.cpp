@@ -1,4 +1,5 @@
 // The device settings page through the window, against the device simulator.
+#include "devicecfg/settingspage.h"
 #include "support/windowfixture.h"
 
 #include <QCheckBox>
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(lastValue(path, key), sent);
         // The confirmation: a countdown box without a button.
         QTRY_COMPARE(f.prompts.texts(), QStringList{"10 秒  修改成功"});
-        QCOMPARE(f.window->count_box->standardButtons(), QMessageBox::NoButton);
+        QCOMPARE(f.page<SettingsPage>()->countBox()->standardButtons(), QMessageBox::NoButton);
     }
 
     void checkBoxesSendTheirNewState()
@@ -317,14 +318,14 @@ private slots:
         QVERIFY(f.openWithDevice());
         f.click("checkBox_isgfdyuan");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"10 秒  修改成功"});
-        QMessageBox *box = f.window->count_box.get();
-        f.window->count_timer->stop(); // ticks by hand
+        QMessageBox *box = f.page<SettingsPage>()->countBox();
+        f.page<SettingsPage>()->countTimer()->stop(); // ticks by hand
         for (int left = 9; left >= 1; --left) {
-            f.window->timerOut();
+            f.page<SettingsPage>()->timerOut();
             QCOMPARE(box->text(), QString("%1 秒  修改成功").arg(left));
             QCOMPARE(box->standardButtons(), QMessageBox::NoButton);
         }
-        f.window->timerOut();
+        f.page<SettingsPage>()->timerOut();
         QCOMPARE(box->text(), QString("0 秒  修改成功"));
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
 
@@ -333,8 +334,8 @@ private slots:
         f.prompts.shown.clear();
         f.click("checkBox_isgfdyuan");
         QVERIFY(f.waitForRequests("/user/save_isgfdyuan", 2));
-        QTRY_COMPARE(f.window->count_down, 10);
-        QVERIFY(f.window->count_timer->isActive());
+        QTRY_COMPARE(f.page<SettingsPage>()->countDown(), 10);
+        QVERIFY(f.page<SettingsPage>()->countTimer()->isActive());
         QCOMPARE(box->standardButtons(), QMessageBox::NoButton);
         QVERIFY(f.prompts.shown.isEmpty());
         box->hide();

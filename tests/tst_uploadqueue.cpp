@@ -1,5 +1,6 @@
 // The file page's batch upload through the window: real LAME, the device simulator as the
 // device.
+#include "files/filespage.h"
 #include "files/uploadqueue.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
@@ -106,7 +107,7 @@ private slots:
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "已有"},
                                                           {"base64name", "5bey5pyJ.mp3"}}}}});
         QVERIFY(f.openWithDevice());
-        f.window->flash_filelist();
+        f.page<FilesPage>()->flash_filelist();
         QTRY_COMPARE(f.child<QListWidget>("listWidget_filelist")->count(), 1);
     }
     void cleanup() { f.window.reset(); }

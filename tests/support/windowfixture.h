@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "devicecfg/devicesession.h"
 #include "simprocess.h"
 #include "workdir.h"
 

@@ -4,7 +4,9 @@
 #include "app/mainwindow.h"
 #include "app/prompts.h"
 #include "devicecfg/mixerpage.h"
+#include "devicecfg/settingspage.h"
 #include "files/batchupload.h"
+#include "files/filespage.h"
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "overlays/overlaypage.h"
@@ -39,17 +41,18 @@ void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &mu
             week->grab().save(QDir(out).filePath("weekview.png"));
             week->hide();
             window.findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(7);
-            QObject::connect(window.batch_upload, &BatchUpload::finished, &window, [&window, out] {
-                QTimer::singleShot(500, &window, [&window, out] {
-                    window.grab().save(QDir(out).filePath("batchupload.png"));
-                    QApplication::quit();
-                });
-            });
+            QObject::connect(window.findChild<FilesPage *>()->batchUpload(), &BatchUpload::finished,
+                             &window, [&window, out] {
+                                 QTimer::singleShot(500, &window, [&window, out] {
+                                     window.grab().save(QDir(out).filePath("batchupload.png"));
+                                     QApplication::quit();
+                                 });
+                             });
             QStringList paths;
             for (const QFileInfo &f :
                  QDir(musicDir).entryInfoList({"*.mp3"}, QDir::Files, QDir::Name))
                 paths << f.absoluteFilePath();
-            window.batch_upload->add(paths);
+            window.findChild<FilesPage *>()->batchUpload()->add(paths);
         });
     });
 }
@@ -67,7 +70,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    window.on_pushButton_71_clicked();
+    window.findChild<SettingsPage *>()->on_pushButton_71_clicked();
     window.findChild<MixerPage *>()->on_pushButton_27_clicked();
     window.flash_filelist();
     window.findChild<TasksPage *>()->on_pushButton_25_clicked();

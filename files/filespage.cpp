@@ -1,17 +1,15 @@
 // The device's audio file library: list, transcoding upload, plain upload, delete.
-#include "app/mainwindow.h"
+#include "files/filespage.h"
 
 #include "app/logging.h"
 #include "app/prompts.h"
 #include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/devicesession.h"
 #include "files/batchupload.h"
 #include "files/devicefilename.h"
-#include "files/filespage.h"
 #include "files/transcodejob.h"
-#include "plans/taskspage.h"
-#include "ui_mainwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,27 +31,42 @@ bool replaceCopy(const QString &from, const QString &to)
 
 } // namespace
 
-void MainWindow::flash_filelist()
+FilesPage::FilesPage(QWidget *parent) : QWidget(parent)
 {
-    request()->postV1(deviceUrl("user/listfile"), RequestCode::FileListSilent);
+    ui.setupUi(this);
+    ui.progressBar_upload->hide();
+    ui.progressBar_upload->setValue(0);
+    ui.label_updateinfo->hide();
+    ui.label_71->hide();
+    buildBatchUpload();
 }
 
-void MainWindow::on_pushButton_shuaxinfile_clicked()
+FilesPage::~FilesPage()
 {
-    request()->postV1(deviceUrl("user/listfile"), RequestCode::FileList);
+    stopUploads(); // no encoder may report to a page that is going away
 }
 
-void MainWindow::resetUploadPage()
+void FilesPage::flash_filelist()
 {
-    filesUi().label_updateinfo->hide();
-    filesUi().progressBar_upload->hide();
-    filesUi().pushButton_upload->setEnabled(true);
-    filesUi().progressBar_upload->setValue(0);
+    session->request()->postV1(session->url("user/listfile"), RequestCode::FileListSilent);
 }
 
-QString MainWindow::beginUpload()
+void FilesPage::on_pushButton_shuaxinfile_clicked()
 {
-    Ui::FilesPage &p = filesUi();
+    session->request()->postV1(session->url("user/listfile"), RequestCode::FileList);
+}
+
+void FilesPage::resetUploadPage()
+{
+    ui.label_updateinfo->hide();
+    ui.progressBar_upload->hide();
+    ui.pushButton_upload->setEnabled(true);
+    ui.progressBar_upload->setValue(0);
+}
+
+QString FilesPage::beginUpload()
+{
+    Ui::FilesPage &p = ui;
     p.textBrowser_uploadfiletext->clear();
     p.label_updateinfo->show();
     p.progressBar_upload->show();
@@ -68,16 +81,16 @@ QString MainWindow::beginUpload()
     return path;
 }
 
-void MainWindow::transcodeUpload(const QString &bitrate)
+void FilesPage::transcodeUpload(const QString &bitrate)
 {
-    filesUi().label_updateinfo->setText(QStringLiteral("准备开始编码"));
+    ui.label_updateinfo->setText(QStringLiteral("准备开始编码"));
     const QString path = beginUpload();
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();
     last_dir = QFileInfo(path).absolutePath();
-    for (int i = 0; i < filesUi().listWidget_filelist->count(); ++i) {
-        if (filesUi().listWidget_filelist->item(i)->text() == name.left(name.size() - 4)) {
+    for (int i = 0; i < ui.listWidget_filelist->count(); ++i) {
+        if (ui.listWidget_filelist->item(i)->text() == name.left(name.size() - 4)) {
             resetUploadPage();
             Prompts::information(this, QStringLiteral("提示"),
                                  QStringLiteral("机器内已经有了这个音频文件"));
@@ -85,22 +98,22 @@ void MainWindow::transcodeUpload(const QString &bitrate)
         }
     }
     auto *job = new TranscodeJob(path, bitrate, workFolder, this);
-    QTextBrowser *log = filesUi().textBrowser_uploadfiletext;
+    QTextBrowser *log = ui.textBrowser_uploadfiletext;
     for (const QString &line : {QStringLiteral("isGBK"), job->encoderTarget(),
                                 QStringLiteral("isUTF8"), job->encoderTarget()})
         log->append(line);
 
-    setCursor(Qt::BlankCursor);
-    filesUi().progressBar_upload->setValue(5);
-    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理稍等....."));
+    window()->setCursor(Qt::BlankCursor);
+    ui.progressBar_upload->setValue(5);
+    ui.label_updateinfo->setText(QStringLiteral("开始文件编码处理稍等....."));
 
     upload_jobs.append(job);
     connect(job, &TranscodeJob::output, log, &QTextBrowser::append);
     connect(job, &TranscodeJob::encoded, this, [this, job](const QString &encoded) {
         upload_jobs.removeOne(job);
         job->deleteLater();
-        filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
-        filesUi().progressBar_upload->setValue(50);
+        ui.label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
+        ui.progressBar_upload->setValue(50);
         uploadFile(encoded);
     });
     connect(job, &TranscodeJob::failed, this, [this, job] { transcodingFailed(job); });
@@ -115,114 +128,114 @@ void MainWindow::transcodeUpload(const QString &bitrate)
     job->start();
 }
 
-void MainWindow::transcodingFailed(TranscodeJob *job)
+void FilesPage::transcodingFailed(TranscodeJob *job)
 {
     upload_jobs.removeOne(job);
     job->deleteLater();
-    filesUi().label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
-    filesUi().progressBar_upload->setValue(50);
+    ui.label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
+    ui.progressBar_upload->setValue(50);
     Prompts::information(this, QStringLiteral("提示"),
                          QStringLiteral("转码失败，文件不能正常编解码"));
     resetUploadPage();
-    setCursor(Qt::ArrowCursor);
+    window()->setCursor(Qt::ArrowCursor);
 }
 
-void MainWindow::stopUploads()
+void FilesPage::stopUploads()
 {
     for (TranscodeJob *job : qAsConst(upload_jobs))
         job->stop();
     upload_jobs.clear();
 }
 
-void MainWindow::buildBatchUpload()
+void FilesPage::buildBatchUpload()
 {
     BatchUpload::Device device;
-    device.uploadUrl = [this] { return deviceUrl("user/uploadfile"); };
+    device.uploadUrl = [this] { return session->url("user/uploadfile"); };
     device.fileNames = [this] {
         QStringList names;
-        for (int i = 0; i < filesUi().listWidget_filelist->count(); ++i)
-            names << filesUi().listWidget_filelist->item(i)->text();
+        for (int i = 0; i < ui.listWidget_filelist->count(); ++i)
+            names << ui.listWidget_filelist->item(i)->text();
         return names;
     };
-    batch_upload = new BatchUpload(filesUi(), ui->stackedWidgetPage8, device, this);
-    connect(batch_upload, &BatchUpload::finished, this, &MainWindow::flash_filelist);
+    batch_upload = new BatchUpload(ui, this, device, this);
+    connect(batch_upload, &BatchUpload::finished, this, &FilesPage::flash_filelist);
 }
 
-void MainWindow::on_pushButton_upload_batch_clicked()
+void FilesPage::on_pushButton_upload_batch_clicked()
 {
     batch_upload->chooseFiles();
 }
 
-void MainWindow::on_pushButton_upload_clicked()
+void FilesPage::on_pushButton_upload_clicked()
 {
     transcodeUpload(QStringLiteral("128"));
 }
 
-void MainWindow::on_pushButton_upload_2_clicked()
+void FilesPage::on_pushButton_upload_2_clicked()
 {
     transcodeUpload(QStringLiteral("64"));
 }
 
-void MainWindow::on_pushButton_upload_3_clicked()
+void FilesPage::on_pushButton_upload_3_clicked()
 {
     transcodeUpload(QStringLiteral("32"));
 }
 
-void MainWindow::on_pushButton_uploadsrc_clicked()
+void FilesPage::on_pushButton_uploadsrc_clicked()
 {
     const QString path = beginUpload();
     if (path.isEmpty())
         return;
-    filesUi().label_updateinfo->setText(QStringLiteral("原件上传中..."));
-    filesUi().progressBar_upload->setValue(50);
+    ui.label_updateinfo->setText(QStringLiteral("原件上传中..."));
+    ui.progressBar_upload->setValue(50);
     uploadFile(path);
 }
 
-void MainWindow::uploadFile(const QString &path)
+void FilesPage::uploadFile(const QString &path)
 {
-    QHTTP *client = request();
-    connect(client, &QHTTP::uplodpros, this, &MainWindow::uplodp);
+    QHTTP *client = session->request();
+    connect(client, &QHTTP::uplodpros, this, &FilesPage::uplodp);
     // A failed transfer gives the page and the pointer back (its box follows from error()).
     connect(client, &QHTTP::error, this, [this] {
         resetUploadPage();
-        setCursor(Qt::ArrowCursor);
+        window()->setCursor(Qt::ArrowCursor);
     });
-    client->uploadFile(deviceUrl("user/uploadfile"), RequestCode::Upload, path);
+    client->uploadFile(session->url("user/uploadfile"), RequestCode::Upload, path);
 }
 
-void MainWindow::uplodp(qint64 a, qint64)
+void FilesPage::uplodp(qint64 a, qint64)
 {
-    filesUi().progressBar_upload->setValue(int(50 + a));
+    ui.progressBar_upload->setValue(int(50 + a));
 }
 
-void MainWindow::on_pushButton_delfile_clicked()
+void FilesPage::on_pushButton_delfile_clicked()
 {
-    const QList<QListWidgetItem *> selected = filesUi().listWidget_filelist->selectedItems();
+    const QList<QListWidgetItem *> selected = ui.listWidget_filelist->selectedItems();
     if (selected.isEmpty())
         return;
-    request()->postFileName(deviceUrl("user/deletefile"), RequestCode::DeleteFile,
-                            selected.first()->data(1001).toString());
+    session->request()->postFileName(session->url("user/deletefile"), RequestCode::DeleteFile,
+                                     selected.first()->data(1001).toString());
 }
 
-void MainWindow::finishTransfer(const QString &message)
+void FilesPage::finishTransfer(const QString &message)
 {
     resetUploadPage();
-    setCursor(Qt::ArrowCursor);
+    window()->setCursor(Qt::ArrowCursor);
     Prompts::information(this, QStringLiteral("返回信息"), message);
     flash_filelist();
 }
 
-void MainWindow::afterUpload(const QJsonObject &o, int)
+void FilesPage::afterUpload(const QJsonObject &o, int)
 {
     finishTransfer(o.value("filename").toString() + QStringLiteral(" 上传成功"));
 }
 
-void MainWindow::afterDelete(const QJsonObject &, int)
+void FilesPage::afterDelete(const QJsonObject &, int)
 {
     finishTransfer(QStringLiteral(" 删除成功"));
 }
 
-bool MainWindow::fileListUsable(const FileListReply &reply)
+bool FilesPage::fileListUsable(const FileListReply &reply)
 {
     if (!reply.hasList) {
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件1"));
@@ -235,33 +248,33 @@ bool MainWindow::fileListUsable(const FileListReply &reply)
     return true;
 }
 
-QListWidgetItem *MainWindow::addDeviceFile(const FileEntry &file, const QIcon &icon)
+QListWidgetItem *FilesPage::addDeviceFile(const FileEntry &file, const QIcon &icon)
 {
     auto *item = new QListWidgetItem(icon, file.utf8name);
     item->setData(1001, file.base64name);
-    filesUi().listWidget_filelist->addItem(item);
+    ui.listWidget_filelist->addItem(item);
     return item;
 }
 
-void MainWindow::showPicker(const QJsonObject &o, int)
+QList<QListWidgetItem *> FilesPage::pickerItems(const QJsonObject &o)
 {
     const FileListReply reply = fileListOf(o);
     if (!fileListUsable(reply))
-        return;
-    filesUi().listWidget_filelist->clear();
+        return {};
+    ui.listWidget_filelist->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));
     QList<QListWidgetItem *> items;
     for (const FileEntry &file : reply.files)
         items << addDeviceFile(file, icon);
-    tasksPage()->showPicker(items);
+    return items;
 }
 
-void MainWindow::showFileList(const QJsonObject &o, int code)
+void FilesPage::showFileList(const QJsonObject &o, int code)
 {
     fillFileList(fileListOf(o), code);
 }
 
-bool MainWindow::showFileListReply(const QByteArray &data, int code)
+bool FilesPage::showFileListReply(const QByteArray &data, int code)
 {
     const FileListReply reply = readFileList(data);
     if (!reply.read)
@@ -270,11 +283,11 @@ bool MainWindow::showFileListReply(const QByteArray &data, int code)
     return true;
 }
 
-void MainWindow::fillFileList(const FileListReply &reply, int code)
+void FilesPage::fillFileList(const FileListReply &reply, int code)
 {
     if (!fileListUsable(reply))
         return;
-    QListWidget *list = filesUi().listWidget_filelist;
+    QListWidget *list = ui.listWidget_filelist;
     list->setUpdatesEnabled(false); // one repaint for the whole list
     list->clear();
     const QIcon icon(QStringLiteral(":/quku.png"));

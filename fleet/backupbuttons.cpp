@@ -1,12 +1,12 @@
 // Backup and restore of the device's configuration from the settings page, through the same
 // device jobs as lumoractl.
-#include "app/mainwindow.h"
+#include "fleet/backupbuttons.h"
 
 #include "app/prompts.h"
+#include "devicecfg/devicesession.h"
 #include "fleet/backupdoc.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"
-#include "plans/planspage.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,15 +48,17 @@ QString restoreReport(const DeviceJob *job)
 
 } // namespace
 
-bool MainWindow::fleetHost(FleetHost *host)
+BackupButtons::BackupButtons(QWidget *page) : QObject(page), page(page) {}
+
+bool BackupButtons::fleetHost(FleetHost *host)
 {
-    if (hostFromBaseUrl(deviceUrl(QString()), host))
+    if (hostFromBaseUrl(session->url(QString()), host))
         return true;
-    Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("请先设置设备IP地址"));
+    Prompts::information(page, QStringLiteral("返回信息"), QStringLiteral("请先设置设备IP地址"));
     return false;
 }
 
-void MainWindow::runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done)
+void BackupButtons::runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done)
 {
     job->setTimeout(jobTimeoutMs);
     fleet_jobs.append(job);
@@ -68,18 +70,18 @@ void MainWindow::runFleetJob(DeviceJob *job, const std::function<void(DeviceJob 
     job->start();
 }
 
-void MainWindow::on_pushButton_backup_clicked()
+void BackupButtons::backup()
 {
     FleetHost host;
     if (!fleetHost(&host))
         return;
     const QString path =
-        Prompts::saveFileName(QStringLiteral("备份设备配置"), last_dir, QStringLiteral("*.json"));
+        Prompts::saveFileName(QStringLiteral("备份设备配置"), folder(), QStringLiteral("*.json"));
     if (path.isEmpty())
         return;
     runFleetJob(new BackupJob(host, this), [this, path](DeviceJob *job) {
         if (!job->succeeded()) {
-            Prompts::information(this, QStringLiteral("返回信息"),
+            Prompts::information(page, QStringLiteral("返回信息"),
                                  QStringLiteral("备份失败：") + job->error());
             return;
         }
@@ -87,12 +89,12 @@ void MainWindow::on_pushButton_backup_clicked()
         QSaveFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(doc).toJson()) < 0 ||
             !f.commit()) {
-            Prompts::information(this, QStringLiteral("返回信息"),
+            Prompts::information(page, QStringLiteral("返回信息"),
                                  QStringLiteral("备份失败：") + f.errorString());
             return;
         }
         const QJsonObject r = job->result();
-        Prompts::information(this, QStringLiteral("返回信息"),
+        Prompts::information(page, QStringLiteral("返回信息"),
                              QStringLiteral("备份完成：%1\n方案 %2 个，任务 %3 个，文件 %4 个")
                                  .arg(QDir::toNativeSeparators(path))
                                  .arg(r.value("plans").toInt())
@@ -101,13 +103,13 @@ void MainWindow::on_pushButton_backup_clicked()
     });
 }
 
-void MainWindow::on_pushButton_restore_clicked()
+void BackupButtons::restore()
 {
     FleetHost host;
     if (!fleetHost(&host))
         return;
     const QString path =
-        Prompts::openFileName(QStringLiteral("恢复设备配置"), last_dir, QStringLiteral("*.json"));
+        Prompts::openFileName(QStringLiteral("恢复设备配置"), folder(), QStringLiteral("*.json"));
     if (path.isEmpty())
         return;
     QFile f(path);
@@ -117,7 +119,7 @@ void MainWindow::on_pushButton_restore_clicked()
                                 : QJsonObject();
     const QString problem = backupProblem(doc);
     if (!problem.isEmpty()) {
-        Prompts::information(this, QStringLiteral("返回信息"),
+        Prompts::information(page, QStringLiteral("返回信息"),
                              QStringLiteral("恢复失败：") + problem);
         return;
     }
@@ -125,7 +127,7 @@ void MainWindow::on_pushButton_restore_clicked()
     RestoreOptions options;
     options.localFiles = localAudioFiles(QFileInfo(path).absolutePath());
     runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
-        Prompts::information(this, QStringLiteral("返回信息"), restoreReport(job));
-        plansPage()->on_pushButton_getfangan_clicked();
+        Prompts::information(page, QStringLiteral("返回信息"), restoreReport(job));
+        emit restored();
     });
 }

@@ -1,0 +1,327 @@
+// Device address, access route, the device's own settings and its clock.
+#include "devicecfg/settingspage.h"
+
+#include "app/prompts.h"
+#include "deviceapi/qhttp.h"
+#include "deviceapi/requestcodes.h"
+#include "devicecfg/configreply.h"
+#include "devicecfg/firmwareupdate.h"
+#include "devicecfg/mixerpage.h"
+#include "devicecfg/settingsfiles.h"
+#include "fleet/backupbuttons.h"
+
+#include <QHostAddress>
+#include <QIntValidator>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace
+{
+
+QString savedText(int seconds)
+{
+    return QStringLiteral("%1 秒  修改成功").arg(seconds);
+}
+
+QString withoutBlanks(const QString &text)
+{
+    QString t = text.trimmed();
+    t.remove(QRegularExpression(QStringLiteral("\\s")));
+    return t;
+}
+
+bool isHostName(const QString &text)
+{
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*"
+                       "[A-Za-z0-9])?)*")));
+    return re.match(text).hasMatch();
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(QWidget *parent)
+    : QWidget(parent),
+      count_box(std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("提示"),
+                                              QStringLiteral("%1 秒  修改成功 ").arg(9))),
+      count_timer(new QTimer(this)), firmwareUpdate(new FirmwareUpdate(this)),
+      backupButtons(new BackupButtons(this))
+{
+    ui.setupUi(this);
+    ui.lineEdit_lm_ip_fuwuduankou->setValidator(new QIntValidator(80, 65534, this));
+    ui.lineEdit_lm_ip->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}"
+                                          "(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
+        this));
+    ui.lineEdit_lm_ip_sn->show();
+    ui.lineEdit_lm_ip_updateurl->hide();
+    ui.pushButton_sn->hide();
+    ui.pushButton_sn_2->hide();
+    count_timer->setInterval(1000);
+    connect(count_timer, &QTimer::timeout, this, &SettingsPage::timerOut);
+    connect(backupButtons, &BackupButtons::restored, this, &SettingsPage::restored);
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::setSession(DeviceSession *s)
+{
+    session = s;
+    firmwareUpdate->setSession(s);
+    backupButtons->setSession(s);
+    connect(s, &DeviceSession::clockTicked, this, &SettingsPage::timerOut2);
+}
+
+void SettingsPage::setFolder(std::function<QString()> folder)
+{
+    backupButtons->setFolder(std::move(folder));
+}
+
+void SettingsPage::showMe()
+{
+    if (auto *stack = qobject_cast<QStackedWidget *>(parentWidget()))
+        stack->setCurrentWidget(this);
+}
+
+void SettingsPage::changeAddress(const DeviceAddress &address)
+{
+    // Another request prefix is another device: the window opens a session for it.
+    if (address.baseUrl == session->address().baseUrl)
+        session->setAddress(address);
+    else
+        emit addressChanged(address);
+}
+
+QString SettingsPage::ip_config_init()
+{
+    const StoredAddresses a = readStoredAddresses();
+    if (addressesIncomplete(a))
+        showMe();
+    DeviceAddress now = session->address();
+    if (a.ip4 != QLatin1String("NONE")) {
+        now.ip4 = a.ip4;
+        ui.lineEdit_lm_ip->setText(a.ip4);
+        ui.lineEdit_lm_ip_v6->setText(a.ip6);
+        ui.lineEdit_lm_ddns->setText(a.global);
+        now.ip6 = a.ip6;
+        now.global = a.global;
+    } else {
+        now.ip4 = QStringLiteral("NONE");
+    }
+    changeAddress(now);
+    return a.ip4;
+}
+
+void SettingsPage::init_base_LM()
+{
+    const QString sw = readRoute();
+    const QStringList routes{"IPV4", "IPV6", "V6Global"};
+    const int index = routes.indexOf(sw);
+    DeviceAddress now = session->address();
+    if (index >= 0) {
+        now.route = sw;
+        if (index > 0)
+            ui.comboBox_route_config->setCurrentIndex(index);
+    }
+    if (!now.route.isEmpty())
+        now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
+    changeAddress(now);
+}
+
+void SettingsPage::saveAddress(const QString &key, const QString &text, bool valid,
+                               QString DeviceAddress::*member, const QString &route)
+{
+    if (!valid) {
+        Prompts::information(this, QStringLiteral("警告"),
+                             QStringLiteral("设备IP地址 填写不正正确~！"));
+        return;
+    }
+    DeviceAddress now = session->address();
+    now.*member = text;
+    if (now.route == route)
+        now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
+    changeAddress(now);
+    storeAddress(key, text);
+    Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
+}
+
+void SettingsPage::on_pushButton_lm_sv_ip_clicked()
+{
+    const QString text = ui.lineEdit_lm_ip->text();
+    saveAddress("IPV4", text, isDottedIpv4(text), &DeviceAddress::ip4, "IPV4");
+}
+
+void SettingsPage::on_pushButton_lm_sv_ip6_clicked()
+{
+    const QString text = ui.lineEdit_lm_ip_v6->text().trimmed();
+    const bool valid = QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol;
+    saveAddress("IPV6", text, valid, &DeviceAddress::ip6, "IPV6");
+}
+
+void SettingsPage::on_pushButton_lm_sv_ipdns_clicked()
+{
+    const QString text = ui.lineEdit_lm_ddns->text().trimmed();
+    const bool valid = !QHostAddress(text).isNull() || isHostName(text);
+    saveAddress("IPDDNSGO", text, valid, &DeviceAddress::global, "V6Global");
+}
+
+void SettingsPage::on_pushButton_lm_sv_ip_sw_clicked()
+{
+    const QString t = ui.comboBox_route_config->currentText();
+    DeviceAddress now = session->address();
+    now.route = t;
+    changeAddress(now);
+    storeRoute(t);
+    Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
+}
+
+void SettingsPage::on_pushButton_71_clicked()
+{
+    session->request()->postCcc(session->url("user/get_config"), RequestCode::Config);
+}
+
+void SettingsPage::on_pushButton_sync_tm_clicked()
+{
+    session->request()->postConfigValue(session->url("user/set_Time"), RequestCode::Config, "value",
+                                        QDateTime::currentDateTime().toString(clockFormat));
+}
+
+void SettingsPage::on_pushButton_savetime_clicked()
+{
+    session->request()->postConfigValue(session->url("user/set_Time"), RequestCode::Config, "value",
+                                        ui.dateTimeEdit->dateTime().toString(clockFormat));
+}
+
+void SettingsPage::saveSetting(const QString &key, const QString &value)
+{
+    session->request()->postConfigValue(session->url("user/save_" + key), RequestCode::SaveSetting,
+                                        key, value);
+}
+
+void SettingsPage::on_pushButton_lm_FuwuIP_clicked()
+{
+    const QString host = withoutBlanks(ui.lineEdit_lm_ip_fuwuyuming->text());
+    if (host.size() > 9)
+        saveSetting("fuwuip", host);
+}
+
+void SettingsPage::on_pushButton_lm_PortIP_clicked()
+{
+    const QString port = withoutBlanks(ui.lineEdit_lm_ip_fuwuduankou->text());
+    if (port.toInt() > 9)
+        saveSetting("fuwuport", port);
+}
+
+void SettingsPage::on_checkBox_isautoconnect_clicked(bool checked)
+{
+    saveSetting("isautoconnect", checked ? "1" : "0");
+}
+
+void SettingsPage::on_checkBox_isopenws_clicked(bool checked)
+{
+    saveSetting("isopenws", checked ? "1" : "0");
+}
+
+void SettingsPage::on_checkBox_isopentcp_clicked(bool checked)
+{
+    saveSetting("isopentcp", checked ? "1" : "0");
+}
+
+void SettingsPage::on_checkBox_isgfdyuan_clicked(bool checked)
+{
+    saveSetting("isgfdyuan", checked ? "1" : "0");
+}
+
+void SettingsPage::on_checkBox_isfenqu_clicked(bool checked)
+{
+    saveSetting("isfenqu", checked ? "1" : "0");
+}
+
+void SettingsPage::on_pushButton_src_clicked()
+{
+    const QString text = ui.lineEdit_lm_ip_localcdn->text().trimmed();
+    if (text.size() > 9)
+        saveSetting("localcdn", text);
+}
+
+void SettingsPage::on_pushButton_upsrc_clicked()
+{
+    const QString text = ui.lineEdit_lm_ip_upstreamcdn->text().trimmed();
+    if (text.size() > 9)
+        saveSetting("upstreamcdn", text);
+}
+
+void SettingsPage::on_pushButton_lm_save_fenqu_clicked()
+{
+    const Ui::SettingsPage &s = ui;
+    const QString mask = checkedBits({s.checkBox_Q25, s.checkBox_Q26, s.checkBox_Q27,
+                                      s.checkBox_Q28, s.checkBox_Q29, s.checkBox_Q30});
+    session->request()->postConfigValue(session->url("user/save_fenqu6"), RequestCode::ZoneOutputs,
+                                        "fenqu6", mask);
+}
+
+void SettingsPage::afterSettingSaved(const QJsonObject &, int)
+{
+    count_down = 10;
+    count_box->setText(savedText(count_down));
+    count_box->setStandardButtons(QMessageBox::NoButton);
+    count_timer->start();
+    // A second confirmation restarts the box already on screen.
+    if (!count_box->isVisible())
+        Prompts::exec(count_box.get());
+}
+
+void SettingsPage::timerOut()
+{
+    const int prior = count_down;
+    count_down = prior - 1;
+    if (prior == 1 || count_down < 0) {
+        count_timer->stop();
+        count_box->setStandardButtons(QMessageBox::Ok);
+    }
+    count_box->setText(savedText(count_down));
+}
+
+void SettingsPage::timerOut2()
+{
+    const QDateTime now = session->clock();
+    if (!ui.checkBox_isedite->isChecked())
+        ui.dateTimeEdit->setDateTime(now);
+}
+
+void SettingsPage::on_pushButton_save_vol_clicked()
+{
+    sendMixerSetting(*session, 1, ui.horizontalSlider_vol->value());
+}
+
+void SettingsPage::applyConfig(const QJsonObject &o, int)
+{
+    const DeviceFacts facts = applyConfigReply(ui, o);
+    if (facts.version)
+        session->setFirmwareVersion(*facts.version);
+    if (!facts.timeText.isEmpty())
+        session->setClock(facts.time, facts.timeText);
+}
+
+void SettingsPage::showZoneReply(const QJsonObject &o, int)
+{
+    Prompts::information(this, QStringLiteral("返回信息"), o.value("msg").toString());
+}
+
+void SettingsPage::on_pushButton_update_clicked()
+{
+    firmwareUpdate->fetchList();
+}
+
+void SettingsPage::on_pushButton_backup_clicked()
+{
+    backupButtons->backup();
+}
+
+void SettingsPage::on_pushButton_restore_clicked()
+{
+    backupButtons->restore();
+}
