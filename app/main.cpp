@@ -1,6 +1,6 @@
-#include "app/logging.h"
 #include "app/mainwindow.h"
 #include "app/quitsignals.h"
+#include "deviceapi/logging.h"
 
 #include <QApplication>
 #include <QDebug>

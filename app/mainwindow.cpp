@@ -1,10 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "app/logging.h"
 #include "app/navigation.h"
-#include "app/prompts.h"
 #include "broadcast/broadcastpanel.h"
 #include "deviceapi/listsignature.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
@@ -20,6 +19,7 @@
 #include "plans/planspage.h"
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
+#include "widgets/prompts.h"
 
 #include <QLabel>
 #include <QListWidgetItem>

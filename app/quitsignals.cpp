@@ -1,6 +1,6 @@
 #include "app/quitsignals.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #include <QSocketNotifier>
 

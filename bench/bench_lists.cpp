@@ -2,11 +2,11 @@
 // bare QListWidget fill with the same texts in the same run; and the resident memory while
 // a 200 MB file is uploaded.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "plans/tasktext.h"
 #include "support/memory.h"
 #include "support/simprocess.h"
+#include "widgets/prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

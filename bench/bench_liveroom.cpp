@@ -2,13 +2,13 @@
 // idle (median and p99 over 200 gifts); and resident memory before and after 100,000 events
 // pass through the controller's queue.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "support/memory.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
+#include "widgets/prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,11 +3,11 @@
 // simulator, and the gift feed driving a relay board on a pty five times a second. Every stall
 // of that thread delays the relay dispatcher, the overlays and the capture alike.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "liveroom/myserial.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
 #include "support/workdir.h"
+#include "widgets/prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

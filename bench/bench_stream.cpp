@@ -6,10 +6,10 @@
 //   --load   two other processes keep both cores busy meanwhile
 // Needs a display (the window holds Qt Quick views) and the PulseAudio test source.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "plans/tasktext.h"
 #include "support/simprocess.h"
 #include "support/workdir.h"
+#include "widgets/prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "broadcast/audio_forme.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #ifdef Q_OS_LINUX
 

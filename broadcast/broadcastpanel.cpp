@@ -1,9 +1,9 @@
 #include "broadcast/broadcastpanel.h"
 
-#include "app/logging.h"
-#include "app/prompts.h"
 #include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
+#include "deviceapi/logging.h"
+#include "widgets/prompts.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "broadcast/inputwatch.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #ifdef Q_OS_LINUX
 

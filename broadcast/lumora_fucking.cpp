@@ -1,7 +1,7 @@
 #include "broadcast/lumora_fucking.h"
 
-#include "app/logging.h"
 #include "broadcast/qcaibo.h"
+#include "deviceapi/logging.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

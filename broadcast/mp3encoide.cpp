@@ -1,7 +1,7 @@
 #include "broadcast/mp3encoide.h"
 
-#include "app/logging.h"
 #include "broadcast/streamframing.h"
+#include "deviceapi/logging.h"
 
 #include <QLocalSocket>
 

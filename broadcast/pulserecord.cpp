@@ -1,6 +1,6 @@
 #include "broadcast/pulserecord.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

@@ -1,8 +1,8 @@
 #include "broadcast/qcaibo.h"
 
-#include "app/logging.h"
 #include "broadcast/audio_forme.h"
 #include "broadcast/mp3encoide.h"
+#include "deviceapi/logging.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 #include "deviceapi/httpexchange.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "deviceapi/qhttp.h"
 
-#include "app/logging.h"
 #include "deviceapi/formdata.h"
 #include "deviceapi/httpexchange.h"
+#include "deviceapi/logging.h"
 
 #include <QFile>
 #include <QFileInfo>

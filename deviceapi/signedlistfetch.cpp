@@ -1,7 +1,7 @@
 #include "deviceapi/signedlistfetch.h"
 
-#include "app/logging.h"
 #include "deviceapi/listsignature.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 
 SignedListFetch::SignedListFetch(const QByteArray &publicKey, QObject *parent)

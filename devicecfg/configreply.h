@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/checkboxbits.h"
+#include "widgets/checkboxbits.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // Device firmware update: compare with the update service's list, tell the device to update.
 #include "devicecfg/firmwareupdate.h"
 
-#include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "deviceapi/signedlistfetch.h"
 #include "devicecfg/devicesession.h"
 #include "devicecfg/firmwarelist.h"
 #include "devicecfg/settingsfiles.h"
+#include "widgets/prompts.h"
 
 FirmwareUpdate::FirmwareUpdate(QWidget *page) : QObject(page), page(page) {}
 

@@ -1,11 +1,11 @@
 #include "devicecfg/mixerpage.h"
 
-#include "app/logging.h"
-#include "app/prompts.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/devicesession.h"
 #include "devicecfg/mixerscan.h"
+#include "widgets/prompts.h"
 
 #include <QComboBox>
 #include <QSlider>

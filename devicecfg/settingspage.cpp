@@ -1,14 +1,14 @@
 // Device address, access route, the device's own settings and its clock.
 #include "devicecfg/settingspage.h"
 
-#include "app/prompts.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "devicecfg/backupbuttons.h"
 #include "devicecfg/configreply.h"
 #include "devicecfg/firmwareupdate.h"
 #include "devicecfg/mixerpage.h"
 #include "devicecfg/settingsfiles.h"
-#include "fleet/backupbuttons.h"
+#include "widgets/prompts.h"
 
 #include <QHostAddress>
 #include <QIntValidator>

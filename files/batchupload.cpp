@@ -1,8 +1,8 @@
 #include "files/batchupload.h"
 
-#include "app/prompts.h"
 #include "files/filespage.h"
 #include "files/uploadqueue.h"
+#include "widgets/prompts.h"
 
 #include <QDropEvent>
 #include <QFileInfo>

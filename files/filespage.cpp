@@ -1,15 +1,15 @@
 // The device's audio file library: list, transcoding upload, plain upload, delete.
 #include "files/filespage.h"
 
-#include "app/logging.h"
-#include "app/prompts.h"
 #include "deviceapi/listreply.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/devicesession.h"
 #include "files/batchupload.h"
 #include "files/devicefilename.h"
 #include "files/transcodejob.h"
+#include "widgets/prompts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "files/transcodejob.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "files/devicefilename.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "files/uploadqueue.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "files/devicefilename.h"

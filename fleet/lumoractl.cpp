@@ -1,6 +1,6 @@
 // lumoractl: status, backup, restore, clock sync and upload across many devices. A thin
 // command over the fleet core (fleet/), which the window's backup and restore buttons share.
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "files/devicefilename.h"
 #include "fleet/cli.h"
 #include "fleet/devicejob.h"

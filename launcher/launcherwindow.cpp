@@ -1,6 +1,6 @@
 #include "launcher/launcherwindow.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/signedlistfetch.h"
 

@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "launcher/launcherwindow.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 #include "liveroom/giftpage.h"
 
-#include "app/logging.h"
-#include "app/plaintextlog.h"
-#include "app/prompts.h"
+#include "deviceapi/logging.h"
 #include "liveroom/feedmessage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/sqlite.h"
 #include "liveroom/wssock.h"
+#include "widgets/plaintextlog.h"
+#include "widgets/prompts.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QSerialPortInfo>

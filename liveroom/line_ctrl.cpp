@@ -1,6 +1,6 @@
 #include "liveroom/line_ctrl.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "liveroom/actionplan.h"
 #include "liveroom/myserial.h"
 

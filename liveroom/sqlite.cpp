@@ -1,6 +1,6 @@
 #include "liveroom/sqlite.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #include <QFileInfo>
 #include <QSqlError>

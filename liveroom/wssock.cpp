@@ -1,6 +1,6 @@
 #include "liveroom/wssock.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "liveroom/feedmessage.h"
 
 #include <QWebSocket>

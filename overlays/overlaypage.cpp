@@ -1,11 +1,11 @@
 #include "overlays/overlaypage.h"
 
-#include "app/logging.h"
-#include "app/prompts.h"
+#include "deviceapi/logging.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/sqlite.h"
 #include "overlays/colortext.h"
 #include "overlays/overlays.h"
+#include "widgets/prompts.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "overlays/overlaywindow.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 #include <QMouseEvent>
 #include <QQmlError>

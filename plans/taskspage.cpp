@@ -1,8 +1,6 @@
 #include "plans/taskspage.h"
 
-#include "app/checkboxbits.h"
-#include "app/logging.h"
-#include "app/prompts.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/devicesession.h"
@@ -11,6 +9,8 @@
 #include "plans/tasklistitem.h"
 #include "plans/tasktext.h"
 #include "plans/weekviewdialog.h"
+#include "widgets/checkboxbits.h"
+#include "widgets/prompts.h"
 
 #include <QAction>
 #include <QBrush>

@@ -64,16 +64,3 @@ QString taskFileDisplayName(const QString &deviceName)
 {
     return decodeDeviceName(deviceName) + QStringLiteral(".mp3");
 }
-
-QString bitsText(const QList<bool> &bits)
-{
-    QString out;
-    for (bool b : bits)
-        out += b ? QLatin1Char('1') : QLatin1Char('0');
-    return out;
-}
-
-bool bitSet(const QString &text, int i)
-{
-    return i < text.size() && text[i] == QLatin1Char('1');
-}

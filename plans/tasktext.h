@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceapi/bitstext.h"
 #include "deviceapi/listreply.h"
 
 #include <QColor>
@@ -25,8 +26,3 @@ QColor taskListColor(const QJsonObject &task);
 QStringList taskFiles(const QString &files);
 // A task file as shown: the decoded device name followed by ".mp3".
 QString taskFileDisplayName(const QString &deviceName);
-
-// A row of check boxes as "1"/"0" text, and back: position i is set exactly when the
-// character i of the text is "1".
-QString bitsText(const QList<bool> &bits);
-bool bitSet(const QString &text, int i);

@@ -1,6 +1,6 @@
 #include "plans/weekschedulefetch.h"
 
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 

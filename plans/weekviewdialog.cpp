@@ -1,8 +1,8 @@
 #include "plans/weekviewdialog.h"
 
-#include "app/prompts.h"
 #include "plans/weekgrid.h"
 #include "plans/weekschedulefetch.h"
+#include "widgets/prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -84,6 +85,22 @@ private slots:
         QCOMPARE(f.session()->address().ip4, f.address);
         f.click("pushButton_getfangan");
         QVERIFY(f.waitForRequests("/user/list_plant", 1));
+    }
+
+    // Another address is another device: nothing the window knew of the first one is kept.
+    void anotherAddressIsAnotherDevice()
+    {
+        QVERIFY(f.openWithDevice());
+        f.click("pushButton_71");
+        QTRY_VERIFY(f.session()->firmwareVersion().has_value());
+        const QPointer<DeviceSession> first = f.session();
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText("127.0.0.254");
+        f.click("pushButton_lm_sv_ip");
+        QVERIFY(f.session() != first);
+        QCOMPARE(f.session()->address().baseUrl, QString("http://127.0.0.254:12080/"));
+        QVERIFY(!f.session()->firmwareVersion());
+        QVERIFY(!f.session()->clock().isValid());
+        QTRY_VERIFY(!first);
     }
 
     void routesBuildTheirAddress()

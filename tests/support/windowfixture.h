@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "devicecfg/devicesession.h"
 #include "simprocess.h"
+#include "widgets/prompts.h"
 #include "workdir.h"
 
 #include <QAbstractButton>

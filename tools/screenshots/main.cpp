@@ -2,7 +2,6 @@
 // scripts/screenshots.sh against the device simulator's demo week; the MP3 files in the
 // folder given second go through the batch upload.
 #include "app/mainwindow.h"
-#include "app/prompts.h"
 #include "devicecfg/mixerpage.h"
 #include "devicecfg/settingspage.h"
 #include "files/batchupload.h"
@@ -13,6 +12,7 @@
 #include "overlays/overlays.h"
 #include "plans/taskspage.h"
 #include "plans/weekviewdialog.h"
+#include "widgets/prompts.h"
 
 #include <QApplication>
 #include <QDir>

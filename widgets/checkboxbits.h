@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plans/tasktext.h"
+#include "deviceapi/bitstext.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 
 Q_LOGGING_CATEGORY(lcApp, "lumora.app")
 Q_LOGGING_CATEGORY(lcHttp, "lumora.http")

@@ -1,12 +1,12 @@
 // Backup and restore of the device's configuration from the settings page, through the same
 // device jobs as lumoractl.
-#include "fleet/backupbuttons.h"
+#include "devicecfg/backupbuttons.h"
 
-#include "app/prompts.h"
 #include "devicecfg/devicesession.h"
 #include "fleet/backupdoc.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"
+#include "widgets/prompts.h"
 
 #include <QDir>
 #include <QFile>
