@@ -20,6 +20,7 @@ namespace
 {
 
 int inactivityDefault = 30000;
+constexpr qint64 StreamBuffer = 1024 * 1024; // of a body streamed to a sink
 
 QByteArray dispositionFor(const QString &name)
 {
@@ -46,11 +47,28 @@ QByteArray quotedFileName(const QString &name)
 
 } // namespace
 
-QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this))
+QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this)), total(new QTimer(this))
 {
     idle->setSingleShot(true);
     idle->setInterval(inactivityDefault);
     connect(idle, &QTimer::timeout, this, &QHTTP::timedOut);
+    total->setSingleShot(true);
+    connect(total, &QTimer::timeout, this, [this] {
+        qCDebug(lcHttp) << "request" << code << "to"
+                        << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                        << "still running after" << total->interval() << "ms; given up";
+        timedOut();
+    });
+}
+
+void QHTTP::setTotalTimeout(int ms)
+{
+    total->setInterval(ms);
+}
+
+void QHTTP::setBodySink(QIODevice *device)
+{
+    sink = device;
 }
 
 void QHTTP::setDefaultInactivityTimeout(int ms)
@@ -84,6 +102,7 @@ void QHTTP::begin(const QString &target, int requestCode)
     url = QUrl::fromUserInput(target);
     code = requestCode;
     buffer.clear();
+    received = 0;
 }
 
 QNetworkAccessManager *QHTTP::ownManager()
@@ -120,7 +139,11 @@ void QHTTP::watch(QNetworkReply *r)
     // Any movement, either way, restarts the inactivity timer.
     connect(reply, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
+    if (sink)
+        reply->setReadBufferSize(StreamBuffer); // the network waits while the sink writes
     idle->start();
+    if (total->interval() > 0)
+        total->start();
 }
 
 void QHTTP::timedOut()
@@ -361,13 +384,30 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
 
 void QHTTP::Datain()
 {
-    if (buffer.size() + reply->bytesAvailable() > replyLimit) {
+    if (received + reply->bytesAvailable() > replyLimit) {
         qCDebug(lcHttp) << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                         << "exceeds" << replyLimit << "bytes; cut off";
         stopWithEmptyBody();
         return;
     }
-    buffer += reply->readAll();
+    if (!take(reply->readAll()))
+        stopWithEmptyBody();
+}
+
+bool QHTTP::take(const QByteArray &bytes)
+{
+    received += bytes.size();
+    if (!sink) {
+        buffer += bytes;
+        return true;
+    }
+    if (bytes.isEmpty() || sink->write(bytes) == bytes.size())
+        return true;
+    qCDebug(lcHttp) << "cannot store the reply from"
+                    << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << ":"
+                    << sink->errorString();
+    Error(QNetworkReply::UnknownContentError);
+    return false;
 }
 
 bool QHTTP::statusRefused()
@@ -388,9 +428,10 @@ bool QHTTP::statusRefused()
 void QHTTP::Dataover()
 {
     idle->stop();
-    if (reply->isReadable())
-        buffer += reply->readAll();
-    if (buffer.size() > replyLimit || statusRefused())
+    total->stop();
+    if (reply->isReadable() && !take(reply->readAll()))
+        buffer.clear();
+    if (received > replyLimit || statusRefused())
         buffer.clear();
     deliver();
 }
