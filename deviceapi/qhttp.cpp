@@ -166,7 +166,13 @@ void QHTTP::stopWithEmptyBody()
 void QHTTP::getUrl(const QString &target, int requestCode)
 {
     begin(target, requestCode);
+    qCDebug(lcHttp).noquote() << "request" << code << "GET" << shownUrl();
     watch(ownManager()->get(prepared()));
+}
+
+QString QHTTP::shownUrl() const
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 void QHTTP::getNamed(const QString &target, int requestCode, const QString &fileName,
@@ -187,6 +193,15 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
                  const QString &filePath)
 {
     begin(target, requestCode);
+    if (lcHttp().isDebugEnabled()) {
+        QStringList fields;
+        for (const Part &p : parts)
+            fields << p.first + QLatin1Char('=') + logText(p.second, 100);
+        if (!filePath.isNull())
+            fields << QStringLiteral("file=") + QFileInfo(filePath).fileName();
+        qCDebug(lcHttp).noquote() << "request" << code << "POST" << shownUrl()
+                                  << fields.join(QStringLiteral(", "));
+    }
     if (url.scheme() == QLatin1String("https")) {
         postThroughManager(parts, filePath);
         return;
@@ -255,6 +270,12 @@ void QHTTP::exchangeOver()
 
 void QHTTP::deliver()
 {
+    if (sink)
+        qCDebug(lcHttp).noquote() << "reply" << code << "from" << shownUrl() << "-" << received
+                                  << "bytes stored";
+    else
+        qCDebug(lcHttp).noquote() << "reply" << code << "from" << shownUrl() << "-"
+                                  << logText(buffer);
     emit over(buffer, code);
     emit over(buffer, code, name, path);
     deleteLater();
@@ -376,8 +397,9 @@ qint64 QHTTP::uploadPercent(qint64 sent, qint64 total)
 
 void QHTTP::Error(QNetworkReply::NetworkError er)
 {
-    qCDebug(lcHttp) << "void QHTTP::Error( QNetworkReply::NetworkError er )"
-                    << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
+    qCDebug(lcHttp).noquote() << "void QHTTP::Error( QNetworkReply::NetworkError er )"
+                              << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er)
+                              << "- request" << code << shownUrl();
     failed = true;
     emit error(er, code);
 }

@@ -105,6 +105,7 @@ private:
     void timedOut();
     void stopWithEmptyBody();
     bool take(const QByteArray &bytes);
+    QString shownUrl() const;
     bool statusRefused();
 
     QUrl url;
