@@ -15,8 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <sys/resource.h>
+#include <QTimer>
 
 namespace
 {
@@ -35,6 +34,18 @@ QByteArray block(qint64 n)
         memcpy(b.data() + i, &x, 8);
     }
     return b;
+}
+
+// The peak resident memory (VmHWM) of a process, in kB; -1 when it cannot be read.
+long peakOf(qint64 pid)
+{
+    QFile f(QString("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 // Serves the version list and the file, one block at a time as the connection drains.
@@ -123,15 +134,23 @@ int main(int argc, char *argv[])
     kelvane.start(LV_KELVANE, QStringList());
     QObject::connect(&kelvane, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &app,
                      &QCoreApplication::quit);
+    // Kelvane's own peak, read until it ends (it waits 2 s after the update, so the last
+    // reading is taken when all is done).
+    long peakKb = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const long kb = peakOf(kelvane.processId());
+        if (kb > 0)
+            peakKb = kb;
+    });
+    watch.start(50);
     app.exec();
     const qint64 ms = t.elapsed();
 
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
     const bool installed = QFileInfo(dir.filePath("big.bin")).size() == blocks * Block;
     out << "Kelvane, one file of " << blocks
         << " MB over loopback: " << (installed ? "installed" : "NOT installed") << " in "
-        << ms / 1000.0 << " s, peak " << usage.ru_maxrss / 1024 << " MB resident\n";
+        << ms / 1000.0 << " s, peak " << peakKb / 1024 << " MB resident\n";
     if (!installed)
         out << kelvane.readAllStandardError();
     return installed ? 0 : 1;
