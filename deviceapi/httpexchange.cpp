@@ -22,6 +22,8 @@ constexpr qint64 WriteAhead = 256 * 1024; // kept queued on the socket while str
 QNetworkReply::NetworkError statusError(int status)
 {
     switch (status) {
+    case 400:
+        return QNetworkReply::ProtocolInvalidOperationError;
     case 401:
         return QNetworkReply::AuthenticationRequiredError;
     case 403:
@@ -117,6 +119,9 @@ struct HttpExchange::Reader {
             auto *r = static_cast<Reader *>(p->data);
             if (r->inValue)
                 r->endHeader();
+            r->interim = p->status_code >= 100 && p->status_code < 200 && !p->upgrade;
+            if (r->interim)
+                return 1; // "100 Continue" and its kind: no body, the real reply follows
             r->startDecoding();
             r->exchange->headersDone(p->status_code);
             return 0;
@@ -126,7 +131,15 @@ struct HttpExchange::Reader {
             return r->decode(at, n) ? 0 : -1;
         };
         settings.on_message_complete = [](http_parser *p) {
-            static_cast<Reader *>(p->data)->complete = true;
+            auto *r = static_cast<Reader *>(p->data);
+            if (r->interim) {
+                r->interim = false;
+                r->encoding.clear();
+                return 0;
+            }
+            r->complete = true;
+            r->brokenStream = r->inflating && !r->streamEnded;
+            http_parser_pause(p, 1); // whatever follows the first final reply is not read
             return 0;
         };
     }
@@ -166,16 +179,19 @@ struct HttpExchange::Reader {
             const int produced = int(sizeof out - zs.avail_out);
             if (produced > 0 && !exchange->bodyBytes(QByteArray(out, produced)))
                 return false;
+            streamEnded = streamEnded || r == Z_STREAM_END;
             if (r == Z_STREAM_END || (r == Z_BUF_ERROR && produced == 0))
                 break;
         }
         return true;
     }
-    // False on a reply that breaks HTTP.
+    // False on a reply that breaks HTTP before its end.
     bool feed(const char *data, size_t n)
     {
-        return http_parser_execute(&parser, &settings, data, n) == n &&
-               HTTP_PARSER_ERRNO(&parser) == HPE_OK;
+        if (complete)
+            return true;
+        const size_t parsed = http_parser_execute(&parser, &settings, data, n);
+        return complete || (parsed == n && HTTP_PARSER_ERRNO(&parser) == HPE_OK);
     }
 
     HttpExchange *exchange;
@@ -183,8 +199,11 @@ struct HttpExchange::Reader {
     http_parser_settings settings;
     QByteArray field, value, encoding;
     bool inValue = false;
-    bool complete = false;
+    bool interim = false;  // reading a 1xx reply
+    bool complete = false; // the final reply has been read to its end
     bool inflating = false;
+    bool streamEnded = false;  // the compressed body reached its end
+    bool brokenStream = false; // the reply ended inside its compressed body
     z_stream zs{};
 };
 
@@ -277,12 +296,21 @@ void HttpExchange::pump()
         return;
     }
     while (socket->bytesToWrite() < WriteAhead) {
-        const QByteArray chunk = body.stream->read(StreamChunk);
+        const qint64 left = body.streamSize - streamed;
+        const QByteArray chunk = body.stream->read(qMin(StreamChunk, left));
+        if (chunk.isEmpty() && left > 0) {
+            // The peer waits for the announced length, which will never come.
+            qCDebug(lcHttp) << "upload source ended after" << streamed << "of" << body.streamSize
+                            << "bytes";
+            fail(QNetworkReply::UnknownContentError);
+            return;
+        }
         if (chunk.isEmpty()) {
-            body.stream = nullptr; // at its end, or unreadable: the tail closes the body
+            body.stream = nullptr; // all announced bytes are out: the tail closes the body
             pump();
             return;
         }
+        streamed += chunk.size();
         socket->write(chunk);
     }
 }
@@ -323,7 +351,17 @@ void HttpExchange::read()
     else if (!readable)
         fail(QNetworkReply::ProtocolFailure);
     else if (reader->complete)
+        endOfReply();
+}
+
+void HttpExchange::endOfReply()
+{
+    if (reader->brokenStream) {
+        qCDebug(lcHttp) << "compressed reply body ends before its stream does";
+        fail(QNetworkReply::ProtocolFailure);
+    } else {
         finish();
+    }
 }
 
 void HttpExchange::closed()
@@ -338,7 +376,7 @@ void HttpExchange::closed()
             return;
     }
     if (reader->complete)
-        finish();
+        endOfReply();
     else
         fail(QNetworkReply::RemoteHostClosedError);
 }

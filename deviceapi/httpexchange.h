@@ -23,7 +23,7 @@ public:
     struct Body {
         QByteArray contentType;
         QByteArray head;             // the body, or what comes before the streamed part
-        QIODevice *stream = nullptr; // read to its end; not owned
+        QIODevice *stream = nullptr; // read for streamSize bytes; not owned
         qint64 streamSize = 0;
         QByteArray tail; // what follows the streamed part
         qint64 size() const { return head.size() + streamSize + tail.size(); }
@@ -63,6 +63,7 @@ private:
     void socketFailed();
     void fail(QNetworkReply::NetworkError error);
     void finish();
+    void endOfReply();
     // From the reply reader, inside the parser: nothing is reported from there, so no slot
     // of a caller runs (or opens a modal box) while the parser is busy.
     void headersDone(int status);
@@ -79,6 +80,7 @@ private:
     Body body;
     qint64 headSize = 0;
     qint64 written = 0;
+    qint64 streamed = 0; // of body.stream, which is read no further than streamSize
     qint64 receivedBytes = 0;
     bool tailQueued = false;
     bool failedOnce = false;

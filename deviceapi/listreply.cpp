@@ -48,38 +48,45 @@ bool flagOf(const element &e)
     return e.get(b) == simdjson::SUCCESS && b;
 }
 
-QString text(const object &o, const char *key)
+// The member named key; of a name given twice the last counts, as in a QJsonObject.
+bool member(const object &o, std::string_view key, element &out)
+{
+    bool found = false;
+    for (const simdjson::dom::key_value_pair field : o) {
+        if (field.key == key) {
+            out = field.value;
+            found = true;
+        }
+    }
+    return found;
+}
+
+QString text(const object &o, std::string_view key)
 {
     element e;
-    return o[key].get(e) == simdjson::SUCCESS ? textOf(e) : QString();
+    return member(o, key, e) ? textOf(e) : QString();
 }
 
 // The listed fields of one task, in one pass over its members; of a name given twice, the
-// first counts.
+// last counts.
 TaskEntry taskEntryOf(const object &o)
 {
     TaskEntry t;
-    unsigned seen = 0;
-    const auto first = [&seen](unsigned bit) {
-        const bool isFirst = !(seen & bit);
-        seen |= bit;
-        return isFirst;
-    };
     for (const simdjson::dom::key_value_pair field : o) {
         const std::string_view key = field.key;
-        if (key == "plantid" && first(1))
+        if (key == "plantid")
             t.plantid = integerOf(field.value);
-        else if (key == "starttime" && first(2))
+        else if (key == "starttime")
             t.starttime = textOf(field.value);
-        else if (key == "endtime" && first(4))
+        else if (key == "endtime")
             t.endtime = textOf(field.value);
-        else if (key == "name" && first(8))
+        else if (key == "name")
             t.name = textOf(field.value);
-        else if (key == "iswaring" && first(16))
+        else if (key == "iswaring")
             t.iswaring = flagOf(field.value);
-        else if (key == "isplaying" && first(32))
+        else if (key == "isplaying")
             t.isplaying = flagOf(field.value);
-        else if (key == "task_status" && first(64))
+        else if (key == "task_status")
             t.task_status = integerOf(field.value);
     }
     return t;
@@ -96,10 +103,10 @@ bool topObject(simdjson::dom::parser &parser, const QByteArray &body, object &to
 
 // The array under key. An absent member, or one of another type, holds no entries, as with
 // QJsonValue::toArray.
-bool arrayOf(const object &top, const char *key, simdjson::dom::array &out)
+bool arrayOf(const object &top, std::string_view key, simdjson::dom::array &out)
 {
     element e;
-    return top[key].get(e) == simdjson::SUCCESS && e.get(out) == simdjson::SUCCESS;
+    return member(top, key, e) && e.get(out) == simdjson::SUCCESS;
 }
 
 } // namespace
@@ -133,8 +140,8 @@ FileListReply readFileList(const QByteArray &body)
     if (!topObject(parser, body, top))
         return r;
     r.read = true;
-    element member;
-    r.hasList = top["filelist"].get(member) == simdjson::SUCCESS;
+    element filelist;
+    r.hasList = member(top, "filelist", filelist);
     simdjson::dom::array list;
     if (!arrayOf(top, "filelist", list))
         return r;

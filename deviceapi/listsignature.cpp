@@ -51,3 +51,8 @@ QByteArray builtInUpdateKey()
 {
     return QByteArrayLiteral(LV_UPDATE_PUBKEY);
 }
+
+QString unsignedUpdatesReason()
+{
+    return QStringLiteral(LV_UNSIGNED_UPDATES_REASON);
+}

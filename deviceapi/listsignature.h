@@ -17,3 +17,7 @@ QString signatureUrl(const QString &listUrl);
 // The key that must have signed every update list, from the build option LV_UPDATE_PUBKEY;
 // empty when the build names none (lists are then taken unsigned).
 QByteArray builtInUpdateKey();
+
+// Why this build reads update lists without a signature (its key is empty): its update
+// service is on this machine, or the build was told to allow it.
+QString unsignedUpdatesReason();

@@ -14,3 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcLauncher)  // lumora.launcher: version list, downlo
 
 // Each line with its time and category; QT_MESSAGE_PATTERN still takes precedence.
 void installLogFormat();
+
+// Bytes of a request or reply as a log line shows them: UTF-8 text on one line (line breaks
+// and other control characters as \n, \t, \xNN), cut after maxChars characters with the
+// whole size given; bytes that are not UTF-8 text are given by their size only.
+QString logText(const QByteArray &bytes, int maxChars = 300);

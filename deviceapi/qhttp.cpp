@@ -20,6 +20,7 @@ namespace
 {
 
 int inactivityDefault = 30000;
+constexpr qint64 StreamBuffer = 1024 * 1024; // of a body streamed to a sink
 
 QByteArray dispositionFor(const QString &name)
 {
@@ -46,11 +47,28 @@ QByteArray quotedFileName(const QString &name)
 
 } // namespace
 
-QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this))
+QHTTP::QHTTP(QObject *parent) : QObject(parent), idle(new QTimer(this)), total(new QTimer(this))
 {
     idle->setSingleShot(true);
     idle->setInterval(inactivityDefault);
     connect(idle, &QTimer::timeout, this, &QHTTP::timedOut);
+    total->setSingleShot(true);
+    connect(total, &QTimer::timeout, this, [this] {
+        qCDebug(lcHttp) << "request" << code << "to"
+                        << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                        << "still running after" << total->interval() << "ms; given up";
+        timedOut();
+    });
+}
+
+void QHTTP::setTotalTimeout(int ms)
+{
+    total->setInterval(ms);
+}
+
+void QHTTP::setBodySink(QIODevice *device)
+{
+    sink = device;
 }
 
 void QHTTP::setDefaultInactivityTimeout(int ms)
@@ -84,6 +102,7 @@ void QHTTP::begin(const QString &target, int requestCode)
     url = QUrl::fromUserInput(target);
     code = requestCode;
     buffer.clear();
+    received = 0;
 }
 
 QNetworkAccessManager *QHTTP::ownManager()
@@ -120,7 +139,11 @@ void QHTTP::watch(QNetworkReply *r)
     // Any movement, either way, restarts the inactivity timer.
     connect(reply, &QNetworkReply::uploadProgress, idle, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::downloadProgress, idle, qOverload<>(&QTimer::start));
+    if (sink)
+        reply->setReadBufferSize(StreamBuffer); // the network waits while the sink writes
     idle->start();
+    if (total->interval() > 0)
+        total->start();
 }
 
 void QHTTP::timedOut()
@@ -143,7 +166,13 @@ void QHTTP::stopWithEmptyBody()
 void QHTTP::getUrl(const QString &target, int requestCode)
 {
     begin(target, requestCode);
+    qCDebug(lcHttp).noquote() << "request" << code << "GET" << shownUrl();
     watch(ownManager()->get(prepared()));
+}
+
+QString QHTTP::shownUrl() const
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 void QHTTP::getNamed(const QString &target, int requestCode, const QString &fileName,
@@ -164,6 +193,15 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
                  const QString &filePath)
 {
     begin(target, requestCode);
+    if (lcHttp().isDebugEnabled()) {
+        QStringList fields;
+        for (const Part &p : parts)
+            fields << p.first + QLatin1Char('=') + logText(p.second, 100);
+        if (!filePath.isNull())
+            fields << QStringLiteral("file=") + QFileInfo(filePath).fileName();
+        qCDebug(lcHttp).noquote() << "request" << code << "POST" << shownUrl()
+                                  << fields.join(QStringLiteral(", "));
+    }
     if (url.scheme() == QLatin1String("https")) {
         postThroughManager(parts, filePath);
         return;
@@ -232,6 +270,12 @@ void QHTTP::exchangeOver()
 
 void QHTTP::deliver()
 {
+    if (sink)
+        qCDebug(lcHttp).noquote() << "reply" << code << "from" << shownUrl() << "-" << received
+                                  << "bytes stored";
+    else
+        qCDebug(lcHttp).noquote() << "reply" << code << "from" << shownUrl() << "-"
+                                  << logText(buffer);
     emit over(buffer, code);
     emit over(buffer, code, name, path);
     deleteLater();
@@ -353,21 +397,39 @@ qint64 QHTTP::uploadPercent(qint64 sent, qint64 total)
 
 void QHTTP::Error(QNetworkReply::NetworkError er)
 {
-    qCDebug(lcHttp) << "void QHTTP::Error( QNetworkReply::NetworkError er )"
-                    << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er);
+    qCDebug(lcHttp).noquote() << "void QHTTP::Error( QNetworkReply::NetworkError er )"
+                              << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er)
+                              << "- request" << code << shownUrl();
     failed = true;
     emit error(er, code);
 }
 
 void QHTTP::Datain()
 {
-    if (buffer.size() + reply->bytesAvailable() > replyLimit) {
+    if (received + reply->bytesAvailable() > replyLimit) {
         qCDebug(lcHttp) << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                         << "exceeds" << replyLimit << "bytes; cut off";
         stopWithEmptyBody();
         return;
     }
-    buffer += reply->readAll();
+    if (!take(reply->readAll()))
+        stopWithEmptyBody();
+}
+
+bool QHTTP::take(const QByteArray &bytes)
+{
+    received += bytes.size();
+    if (!sink) {
+        buffer += bytes;
+        return true;
+    }
+    if (bytes.isEmpty() || sink->write(bytes) == bytes.size())
+        return true;
+    qCDebug(lcHttp) << "cannot store the reply from"
+                    << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << ":"
+                    << sink->errorString();
+    Error(QNetworkReply::UnknownContentError);
+    return false;
 }
 
 bool QHTTP::statusRefused()
@@ -388,9 +450,10 @@ bool QHTTP::statusRefused()
 void QHTTP::Dataover()
 {
     idle->stop();
-    if (reply->isReadable())
-        buffer += reply->readAll();
-    if (buffer.size() > replyLimit || statusRefused())
+    total->stop();
+    if (reply->isReadable() && !take(reply->readAll()))
+        buffer.clear();
+    if (received > replyLimit || statusRefused())
         buffer.clear();
     deliver();
 }

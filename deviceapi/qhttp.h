@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class HttpExchange;
+class QIODevice;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -34,6 +35,12 @@ public:
     // For downloads: follow up to maxRedirects redirects to the same or a safer scheme, then
     // report any final status other than 200 as a network error (with an empty body).
     void followRedirectsRequiringOk(int maxRedirects);
+    // However steady the progress, a request still running after this long is aborted as
+    // with the inactivity timeout. Off unless set.
+    void setTotalTimeout(int ms);
+    // For downloads: the body is written to sink as it arrives, never held whole; over()
+    // then delivers an empty body. A sink that refuses bytes fails the request. Not owned.
+    void setBodySink(QIODevice *sink);
 
     void getUrl(const QString &url, int code);
     // A GET that carries a file name and a path along to the second over() signal.
@@ -97,6 +104,8 @@ private:
     void deliver();
     void timedOut();
     void stopWithEmptyBody();
+    bool take(const QByteArray &bytes);
+    QString shownUrl() const;
     bool statusRefused();
 
     QUrl url;
@@ -109,6 +118,9 @@ private:
     bool timedOutBody = false; // the exchange gave up waiting: what came is no reply
     QNetworkAccessManager *manager = nullptr;
     QTimer *idle = nullptr;
+    QTimer *total = nullptr;
+    QIODevice *sink = nullptr;
+    qint64 received = 0;
     qint64 replyLimit = defaultReplyLimit;
     int maxRedirects = -1; // -1: redirects are not followed
     bool failed = false;   // error() was emitted

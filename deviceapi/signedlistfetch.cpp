@@ -4,6 +4,8 @@
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 
+#include <utility>
+
 SignedListFetch::SignedListFetch(const QByteArray &publicKey, QObject *parent)
     : QObject(parent), key(publicKey), inactivityMs(QHTTP::defaultInactivityTimeout())
 {
@@ -12,6 +14,11 @@ SignedListFetch::SignedListFetch(const QByteArray &publicKey, QObject *parent)
 void SignedListFetch::setInactivityTimeout(int ms)
 {
     inactivityMs = ms;
+}
+
+void SignedListFetch::setTotalTimeout(int ms)
+{
+    totalMs = ms;
 }
 
 void SignedListFetch::followRedirectsRequiringOk(int redirects)
@@ -23,6 +30,7 @@ QHTTP *SignedListFetch::client()
 {
     auto *c = new QHTTP(this);
     c->setInactivityTimeout(inactivityMs);
+    c->setTotalTimeout(totalMs);
     if (maxRedirects >= 0)
         c->followRedirectsRequiringOk(maxRedirects);
     ++waiting;
@@ -32,6 +40,9 @@ QHTTP *SignedListFetch::client()
 void SignedListFetch::get(const QString &url, int requestCode)
 {
     code = requestCode;
+    static bool unsignedLogged = false;
+    if (key.isEmpty() && !std::exchange(unsignedLogged, true))
+        qCInfo(lcHttp).noquote() << "update lists are read unsigned:" << unsignedUpdatesReason();
     QHTTP *listClient = client();
     connect(listClient, &QHTTP::error, this, [this](QNetworkReply::NetworkError er, int) {
         listFailed = true;

@@ -9,7 +9,8 @@ class QHTTP;
 // Fetches an update list (a plain GET) and, when a public key is set, its detached signature
 // beside it. over() delivers the list only when the signature verifies under the key;
 // otherwise refused() tells why and over() delivers an empty body, as for a failed request.
-// Without a key the list is delivered as it came. Deletes itself after over().
+// Without a key the list is delivered as it came, which is logged once per process with the
+// reason. Deletes itself after over().
 class SignedListFetch : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
 
     // Applied to both requests; see QHTTP.
     void setInactivityTimeout(int ms);
+    void setTotalTimeout(int ms);
     void followRedirectsRequiringOk(int maxRedirects);
     void get(const QString &url, int code);
 
@@ -33,6 +35,7 @@ private:
     QByteArray key;
     int code = 0;
     int inactivityMs;
+    int totalMs = 0;
     int maxRedirects = -1;
     int waiting = 0;
     bool listFailed = false;

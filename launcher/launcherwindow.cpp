@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTextBrowser>
 #include <QTimer>
@@ -44,20 +43,25 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
     progress->hide();
     layout->addWidget(progress);
 
+    for (const QString &line : UpdateSet::recover(QDir::current()))
+        log(line);
     QSettings lm(QStringLiteral("lm.ini"), QSettings::IniFormat);
     list_url = lm.value(QStringLiteral("ALL/url")).toString();
     local_vs = lm.value(QStringLiteral("ALL/vs"), 0).toInt();
     prog_name = lm.value(QStringLiteral("ALL/name")).toString();
+    signedLists = !updateKey.isEmpty();
 
     list_client = new SignedListFetch(updateKey, this);
     list_client->setInactivityTimeout(inactivityMs);
+    list_client->setTotalTimeout(listLimitMs);
     list_client->followRedirectsRequiringOk(maxRedirects);
     connect(list_client, &SignedListFetch::over, this, &LauncherWindow::hp_over);
     connect(list_client, &SignedListFetch::error, this, &LauncherWindow::error);
     connect(list_client, &SignedListFetch::error, this, [this](QNetworkReply::NetworkError er) {
         if (er == QNetworkReply::TimeoutError)
-            log(QStringLiteral("The update service did not answer for %1 s.")
-                    .arg(inactivityMs / 1000));
+            log(QStringLiteral("The update service did not answer for %1 s, or not in %2 s.")
+                    .arg(inactivityMs / 1000)
+                    .arg(listLimitMs / 1000));
     });
     connect(list_client, &SignedListFetch::refused, this, [this](const QString &reason) {
         log(QStringLiteral("Version list refused: %1.").arg(reason));
@@ -103,37 +107,81 @@ void LauncherWindow::hp_over(QByteArray data, int)
         startProgram();
         return;
     }
-    if (list.vs == local_vs) {
+    if (!takesVersion(list)) {
         startProgram();
         return;
     }
     log(QStringLiteral("Got new Version."));
-    pending.clear();
-    for (int i = 0; i < list.entries.size(); ++i) {
-        const VersionEntry &e = list.entries[i];
-        if (!isPlainFileName(e.filename)) {
-            log(QStringLiteral("Refused entry with file name \"%1\": not a plain file name.")
-                    .arg(e.filename));
-            anyFailed = true;
-            continue;
-        }
-        download(i, e);
-    }
-    if (pending.isEmpty()) {
-        if (list.entries.isEmpty())
-            log(QStringLiteral("The version list names no files; starting the installed program."));
+    if (list.entries.isEmpty()) {
+        log(QStringLiteral("The version list names no files; starting the installed program."));
         startProgram();
+        return;
     }
+    if (!namesUsable(list)) {
+        startProgram();
+        return;
+    }
+    pending.clear();
+    new_vs = list.vs;
+    update = std::make_unique<UpdateSet>(QDir::current());
+    for (int i = 0; i < list.entries.size(); ++i)
+        download(i, list.entries[i]);
+    if (pending.isEmpty())
+        finishUpdate();
+}
+
+// The files are installed together or not at all, so one name that cannot be written refuses
+// the whole list before anything is downloaded.
+bool LauncherWindow::namesUsable(const VersionList &list)
+{
+    QSet<QString> names;
+    for (const VersionEntry &e : list.entries) {
+        if (!isPlainFileName(e.filename)) {
+            log(QStringLiteral("Refused entry with file name \"%1\": not a plain file name; no "
+                               "update.")
+                    .arg(e.filename));
+            return false;
+        }
+        if (names.contains(e.filename)) {
+            log(QStringLiteral("Refused list: it names \"%1\" twice; no update.").arg(e.filename));
+            return false;
+        }
+        names.insert(e.filename);
+    }
+    return true;
+}
+
+// Unsigned, any other version is taken; a signed list must carry a sha256 for every file and
+// may not go back below what is installed.
+bool LauncherWindow::takesVersion(const VersionList &list)
+{
+    if (!signedLists)
+        return list.vs != local_vs;
+    const int installed = qMax(local_vs, UpdateSet::recordedVersion(QDir::current()));
+    const QString refusal = signedListRefusal(list, installed);
+    if (!refusal.isEmpty()) {
+        log(QStringLiteral("No update: %1.").arg(refusal));
+        return false;
+    }
+    return list.vs != installed;
 }
 
 void LauncherWindow::download(int index, const VersionEntry &entry)
 {
+    QString reason;
+    HashingFile *sink = update->open(index, entry, &reason);
+    if (!sink) {
+        log(QStringLiteral("Cannot download %1: %2.").arg(entry.filename, reason));
+        anyFailed = true;
+        return;
+    }
     pending.insert(index, entry.filename);
-    entries.insert(index, entry);
     auto *client = new QHTTP(this);
     client->setInactivityTimeout(inactivityMs);
+    client->setTotalTimeout(downloadLimitMs);
     client->followRedirectsRequiringOk(maxRedirects);
     client->setReplyLimit(downloadLimit);
+    client->setBodySink(sink);
     connect(client, QOverload<QByteArray, int, QString, QString>::of(&QHTTP::over), this,
             &LauncherWindow::over);
     connect(client, &QHTTP::error, this, &LauncherWindow::error);
@@ -141,47 +189,45 @@ void LauncherWindow::download(int index, const VersionEntry &entry)
             [this, index, name = entry.filename](QNetworkReply::NetworkError er) {
                 failed.insert(index);
                 if (er == QNetworkReply::TimeoutError)
-                    log(QStringLiteral("Download of %1 stalled for %2 s.")
+                    log(QStringLiteral("Download of %1 stalled for %2 s, or took over %3 s.")
                             .arg(name)
-                            .arg(inactivityMs / 1000));
+                            .arg(inactivityMs / 1000)
+                            .arg(downloadLimitMs / 1000));
             });
     client->getNamed(entry.url, index, entry.filename, entry.path);
 }
 
-bool LauncherWindow::store(const VersionEntry &entry, const QByteArray &data)
+// The downloads are written beside the installed files; what reaches over() is only the
+// end of one. The program started is always the one lm.ini names.
+void LauncherWindow::over(QByteArray, int code, QString name, QString)
 {
-    if (!emptyMayReplace(entry, data, QDir::current().filePath(entry.filename))) {
-        log(QStringLiteral("Empty download of %1; keeping the installed file.")
-                .arg(entry.filename));
-        return false;
-    }
-    if (!checksumMatches(entry, data)) {
-        log(QStringLiteral("Checksum mismatch for %1; keeping the installed file.")
-                .arg(entry.filename));
-        return false;
-    }
-    // Written beside the old file and moved over it only when complete.
-    QSaveFile file(QDir::current().filePath(entry.filename));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        log(QStringLiteral("Cannot write %1; keeping the installed file.").arg(entry.filename));
-        return false;
-    }
-    return true;
-}
-
-void LauncherWindow::over(QByteArray data, int code, QString name, QString)
-{
+    QString reason;
     if (failed.contains(code)) {
         log(QStringLiteral("Download of %1 failed; keeping the installed file.").arg(name));
         anyFailed = true;
-    } else if (!store(entries.value(code), data)) {
+    } else if (!update->check(code, &reason)) {
+        log(QStringLiteral("%1 for %2; keeping the installed file.")
+                .arg(reason.left(1).toUpper() + reason.mid(1), name));
         anyFailed = true;
     }
     pending.remove(code);
-    if (!pending.isEmpty())
-        return;
-    log(anyFailed ? QStringLiteral("Update incomplete; starting the installed program.")
-                  : QStringLiteral("All_upgraded."));
+    if (pending.isEmpty())
+        finishUpdate();
+}
+
+// Every file or none: one failure keeps the whole installed set.
+void LauncherWindow::finishUpdate()
+{
+    QString reason;
+    if (anyFailed) {
+        update->discard();
+        log(QStringLiteral("Update incomplete; starting the installed program."));
+    } else if (!update->commit(new_vs, &reason)) {
+        log(QStringLiteral("Update not installed (%1); starting the installed program.")
+                .arg(reason));
+    } else {
+        log(QStringLiteral("All_upgraded."));
+    }
     startProgram();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "launcher/updateset.h"
 #include "launcher/versionlist.h"
 
 #include <QMap>
 #include <QNetworkReply>
 #include <QSet>
 #include <QWidget>
+
+#include <memory>
 
 class QHTTP;
 class SignedListFetch;
@@ -23,6 +26,10 @@ public:
 
     static constexpr int inactivityMs = 15000; // the list and each download
     static constexpr int maxRedirects = 5;
+    // However steady the progress: the list (with its signature) and each download are given
+    // up after these, and the installed program starts.
+    static constexpr int listLimitMs = LV_LIST_LIMIT_MS;
+    static constexpr int downloadLimitMs = LV_DOWNLOAD_LIMIT_MS;
 
 public slots:
     void hp_over(QByteArray data, int code);
@@ -33,17 +40,21 @@ public slots:
 private:
     void log(const QString &line);
     void startProgram();
+    bool takesVersion(const VersionList &list);
+    bool namesUsable(const VersionList &list);
     void download(int index, const VersionEntry &entry);
-    bool store(const VersionEntry &entry, const QByteArray &data);
+    void finishUpdate();
 
     QString list_url;
     int local_vs = 0;
     QString prog_name;
+    bool signedLists = false;
     SignedListFetch *list_client = nullptr;
     QMap<int, QString> pending;
-    QMap<int, VersionEntry> entries;
     QSet<int> failed;
     bool anyFailed = false;
+    int new_vs = 0;
+    std::unique_ptr<UpdateSet> update;
     QTimer *quit_timer = nullptr;
     QTextBrowser *textBrowser = nullptr;
 };

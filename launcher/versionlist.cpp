@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 VersionList parseVersionList(const QByteArray &data)
 {
@@ -30,19 +31,36 @@ bool isPlainFileName(const QString &name)
            !name.contains(QLatin1Char(':')) && !QDir::isAbsolutePath(name);
 }
 
-bool checksumMatches(const VersionEntry &entry, const QByteArray &bytes)
+Digests digestsOf(const QByteArray &bytes)
 {
-    auto same = [&bytes](const QString &expected, QCryptographicHash::Algorithm a) {
-        return expected.isEmpty() || QCryptographicHash::hash(bytes, a).toHex() ==
-                                         expected.trimmed().toLower().toLatin1();
-    };
-    return same(entry.sha256, QCryptographicHash::Sha256) &&
-           same(entry.md5, QCryptographicHash::Md5);
+    return {QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(),
+            QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(), bytes.size()};
 }
 
-bool emptyMayReplace(const VersionEntry &entry, const QByteArray &bytes, const QString &path)
+bool checksumMatches(const VersionEntry &entry, const Digests &bytes)
 {
-    if (!bytes.isEmpty() || QFileInfo(path).size() == 0)
+    auto same = [](const QString &expected, const QByteArray &actual) {
+        return expected.isEmpty() || actual == expected.trimmed().toLower().toLatin1();
+    };
+    return same(entry.sha256, bytes.sha256) && same(entry.md5, bytes.md5);
+}
+
+bool emptyMayReplace(const VersionEntry &entry, const Digests &bytes, const QString &path)
+{
+    if (bytes.size > 0 || QFileInfo(path).size() == 0)
         return true;
     return (!entry.sha256.isEmpty() || !entry.md5.isEmpty()) && checksumMatches(entry, bytes);
+}
+
+QString signedListRefusal(const VersionList &list, int installedVs)
+{
+    static const QRegularExpression sha256Hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    for (const VersionEntry &e : list.entries)
+        if (!sha256Hex.match(e.sha256.trimmed()).hasMatch())
+            return QStringLiteral("the entry for \"%1\" has no sha256").arg(e.filename);
+    if (list.vs < installedVs)
+        return QStringLiteral("version %1 is older than the installed version %2")
+            .arg(list.vs)
+            .arg(installedVs);
+    return QString();
 }

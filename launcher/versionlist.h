@@ -24,9 +24,22 @@ VersionList parseVersionList(const QByteArray &data);
 // A name the launcher may write: a plain file name inside the working directory.
 bool isPlainFileName(const QString &name);
 
+// What a download's checks need of its bytes, gathered as they arrive.
+struct Digests {
+    QByteArray sha256; // hex
+    QByteArray md5;    // hex
+    qint64 size = 0;
+};
+Digests digestsOf(const QByteArray &bytes);
+
 // True when the entry names no checksum, or when the bytes match every checksum it names.
-bool checksumMatches(const VersionEntry &entry, const QByteArray &bytes);
+bool checksumMatches(const VersionEntry &entry, const Digests &bytes);
 
 // An empty download replaces only a missing or empty file, or one the entry's checksum
 // says is to become empty.
-bool emptyMayReplace(const VersionEntry &entry, const QByteArray &bytes, const QString &path);
+bool emptyMayReplace(const VersionEntry &entry, const Digests &bytes, const QString &path);
+
+// Why a list read with a key is refused as a whole (empty: it is taken): an entry without a
+// well-formed sha256 would be installed as served, and an older version than the installed
+// one is a replay.
+QString signedListRefusal(const VersionList &list, int installedVs);

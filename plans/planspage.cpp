@@ -7,8 +7,6 @@
 #include "plans/planselector.h"
 #include "widgets/prompts.h"
 
-#include <QJsonDocument>
-
 namespace
 {
 
@@ -142,8 +140,6 @@ void PlansPage::applyPlanList(const QJsonObject &o, int code)
     const QJsonArray list = o.value("list").toArray();
     if (code == RequestCode::PlanList && list.isEmpty())
         return;
-    if (code == RequestCode::PlanList)
-        qCDebug(lcDevice) << QJsonDocument(o).toJson(QJsonDocument::Compact);
     session->setPlans(list);
     if (code == RequestCode::DeletePlan)
         return;

@@ -88,10 +88,26 @@ Peer::Answer replyWith(const QByteArray &raw)
     };
 }
 
-QByteArray gzip(const QByteArray &data)
+// The reply in two writes, the second a moment after the first (splitAt < 0: one write).
+Peer::Answer replyInTwoWrites(const QByteArray &raw, int splitAt)
+{
+    if (splitAt < 0)
+        return replyWith(raw);
+    return [raw, splitAt](QTcpSocket *s) {
+        s->write(raw.left(splitAt));
+        s->flush();
+        QTimer::singleShot(100, s, [s, rest = raw.mid(splitAt)] {
+            s->write(rest);
+            s->disconnectFromHost();
+        });
+    };
+}
+
+// windowBits as zlib's deflateInit2 takes them: 15 + 16 for gzip, 15 for a zlib stream.
+QByteArray compressed(const QByteArray &data, int windowBits)
 {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 32, '\0');
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     z.avail_in = uInt(data.size());
@@ -101,6 +117,16 @@ QByteArray gzip(const QByteArray &data)
     out.resize(int(z.total_out));
     deflateEnd(&z);
     return out;
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    return compressed(data, 15 + 16);
+}
+
+QByteArray deflated(const QByteArray &data)
+{
+    return compressed(data, 15);
 }
 
 // One exchange to its end: what it received, its failure, and the order of the signals.
@@ -214,37 +240,71 @@ private slots:
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("error");
+        QTest::addColumn<int>("splitAt"); // the peer's second write starts there; -1: one write
         const QByteArray json = "{\"res\":true,\"info\":\"好\"}";
+        const QByteArray ok =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n\r\n" +
+            json;
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
         QTest::newRow("length") << "HTTP/1.1 200 OK\r\nContent-Length: " +
                                        QByteArray::number(json.size()) + "\r\n\r\n" + json
-                                << json << int(QNetworkReply::NoError);
+                                << json << int(QNetworkReply::NoError) << -1;
         QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" +
                                         json.left(5) + "\r\n" +
                                         QByteArray::number(json.size() - 5, 16) + "\r\n" +
                                         json.mid(5) + "\r\n0\r\n\r\n"
-                                 << json << int(QNetworkReply::NoError);
+                                 << json << int(QNetworkReply::NoError) << -1;
         QTest::newRow("gzip") << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                      QByteArray::number(gzip(json).size()) + "\r\n\r\n" + gzip(json)
-                              << json << int(QNetworkReply::NoError);
+                              << json << int(QNetworkReply::NoError) << -1;
         QTest::newRow("until closed")
-            << "HTTP/1.0 200 OK\r\n\r\n" + json << json << int(QNetworkReply::NoError);
+            << "HTTP/1.0 200 OK\r\n\r\n" + json << json << int(QNetworkReply::NoError) << -1;
         QTest::newRow("404 with a page")
             << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnone")
-            << QByteArray("none") << int(QNetworkReply::ContentNotFoundError);
+            << QByteArray("none") << int(QNetworkReply::ContentNotFoundError) << -1;
         QTest::newRow("500") << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n")
-                             << QByteArray() << int(QNetworkReply::InternalServerError);
+                             << QByteArray() << int(QNetworkReply::InternalServerError) << -1;
         QTest::newRow("cut short")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"res\"")
-            << QByteArray("{\"res\"") << int(QNetworkReply::RemoteHostClosedError);
+            << QByteArray("{\"res\"") << int(QNetworkReply::RemoteHostClosedError) << -1;
         QTest::newRow("not HTTP") << QByteArray("SSH-2.0-x\r\n\r\n") << QByteArray()
-                                  << int(QNetworkReply::ProtocolFailure);
+                                  << int(QNetworkReply::ProtocolFailure) << -1;
+        QTest::newRow("100 then 200 in two writes")
+            << interim + ok << json << int(QNetworkReply::NoError) << interim.size();
+        QTest::newRow("100 and 200 in one write")
+            << interim + interim + ok << json << int(QNetworkReply::NoError) << -1;
+        QTest::newRow("trailing bytes in the same write")
+            << ok + "garbage\r\n"
+            << json << int(QNetworkReply::NoError) << -1;
+        QTest::newRow("trailing bytes in a later write")
+            << ok + "garbage\r\n"
+            << json << int(QNetworkReply::NoError) << ok.size();
+        QTest::newRow("a second reply after the first")
+            << ok + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nxyz" << json
+            << int(QNetworkReply::NoError) << -1;
+        const QByteArray cutGzip = gzip(json).chopped(8); // the stream's end and checksum
+        QTest::newRow("cut gzip")
+            << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                   QByteArray::number(cutGzip.size()) + "\r\n\r\n" + cutGzip
+            << json << int(QNetworkReply::ProtocolFailure) << -1;
+        const QByteArray cutDeflate = deflated(json).chopped(4);
+        QTest::newRow("cut deflate, chunked")
+            << "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nTransfer-Encoding: "
+               "chunked\r\n\r\n" +
+                   QByteArray::number(cutDeflate.size(), 16) + "\r\n" + cutDeflate + "\r\n0\r\n\r\n"
+            << json << int(QNetworkReply::ProtocolFailure) << -1;
+        QTest::newRow("400") << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                             << QByteArray() << int(QNetworkReply::ProtocolInvalidOperationError)
+                             << -1;
     }
+
     void replies()
     {
         QFETCH(QByteArray, raw);
         QFETCH(QByteArray, body);
         QFETCH(int, error);
-        peer->answer = replyWith(raw);
+        QFETCH(int, splitAt);
+        peer->answer = replyInTwoWrites(raw, splitAt);
         const Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
         QCOMPARE(o.body, body);
         QCOMPARE(int(o.error), error);
@@ -254,9 +314,25 @@ private slots:
             QVERIFY(o.events.indexOf("failed") > o.events.indexOf("data")); // network failure
     }
 
+    // The cap holds for the decoded body: a small compressed body that inflates past it is cut
+    // off as a large plain one is.
+    void aReplyPastTheCapIsCutOff_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("gzip bomb") << true;
+    }
     void aReplyPastTheCapIsCutOff()
     {
-        peer->answer = [](QTcpSocket *s) {
+        QFETCH(bool, compressed);
+        const QByteArray bomb = gzip(QByteArray(HttpExchange::MaxReplyBytes + 4096, '\0'));
+        QVERIFY(bomb.size() < 64 * 1024);
+        peer->answer = [compressed, bomb](QTcpSocket *s) {
+            if (compressed) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                         QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb);
+                return;
+            }
             s->write("HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\n\r\n");
             for (int i = 0; i < 20; ++i)
                 s->write(QByteArray(1000000, 'x'));
@@ -316,6 +392,59 @@ private slots:
         QCOMPARE(o.events, (QStringList{"data", "finished"}));
         QVERIFY(t.elapsed() > 3000); // far longer than the idle time
         QCOMPARE(progress.last(), file.size() + form.head().size() + form.tail().size());
+    }
+
+    // The announced length is what is sent: a file that shrinks while it is sent ends the
+    // request at once, one that grows sends no more than it announced.
+    void anUploadSourceThatChangesSize_data()
+    {
+        QTest::addColumn<qint64>("sizeWhileSent");
+        QTest::newRow("shrinks") << qint64(1000);
+        QTest::newRow("grows") << qint64(5 << 20);
+    }
+    void anUploadSourceThatChangesSize()
+    {
+        QFETCH(qint64, sizeWhileSent);
+        peer->answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write(QByteArray(3 << 20, 'u'));
+        file.flush();
+        file.seek(0);
+        const qint64 announced = file.size();
+        FormData form;
+        form.addStreamed("form-data; name=\"file\"; filename=\"a.mp3\"");
+        const Outcome o = run([&](HttpExchange &x) {
+            x.post(peer->url(), {form.contentType(), form.head(), &file, announced, form.tail()});
+            QVERIFY(QFile::resize(file.fileName(), sizeWhileSent));
+        });
+        if (sizeWhileSent < announced) {
+            QCOMPARE(o.events, (QStringList{"failed", "finished"}));
+            QCOMPARE(o.error, QNetworkReply::UnknownContentError);
+        } else {
+            QCOMPARE(o.events, (QStringList{"data", "finished"}));
+            QCOMPARE(peer->requests.size(), 1);
+            QVERIFY(peer->requests[0].endsWith(form.tail()));
+        }
+    }
+
+    // Statuses fail with the codes the network manager gives them.
+    void statusesFailAsWithTheNetworkManager_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 401, 403, 404, 405, 409, 410, 418, 422, 500, 501, 503, 504})
+            QTest::newRow(qPrintable(QString::number(status))) << status;
+    }
+    void statusesFailAsWithTheNetworkManager()
+    {
+        QFETCH(int, status);
+        peer->answer = replyWith("HTTP/1.1 " + QByteArray::number(status) +
+                                 " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(peer->url()));
+        QTRY_VERIFY(reply->isFinished());
+        const Outcome o = run([&](HttpExchange &x) { x.get(peer->url()); });
+        QCOMPARE(o.error, reply->error());
     }
 
     // Requests that hang hold up no other: seven unanswered, the eighth is answered at once.

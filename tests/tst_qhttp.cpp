@@ -1,5 +1,6 @@
 // The request client against the device simulator and against a raw socket that keeps the
 // exact bytes of a request.
+#include "app/logging.h"
 #include "deviceapi/qhttp.h"
 #include "support/simprocess.h"
 
@@ -183,6 +184,57 @@ private slots:
         QCOMPARE(events, QStringList{"over"});
         QCOMPARE(body, big);
         QCOMPARE(code, 6);
+    }
+
+    // Requests and replies are logged as text a reader can read, with their request code.
+    void requestsAndRepliesAreLoggedAsText()
+    {
+        const QByteArray big = "{\"res\":true,\"list\":[{\"name\":\"默认方案\"}],\"info\":\"" +
+                               QByteArray(2000, 'a') + "\"}";
+        sim->canned("/user/add_plant", big);
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+                if (QByteArray(c.category) == "lumora.http")
+                    lines << m;
+            });
+        run([](QHTTP *h, const QString &u) { h->postPlatName(u, 7, "上课\n铃"); },
+            sim->baseUrl() + "user/add_plant");
+        qInstallMessageHandler(previous);
+        const QString request = lines.filter("request 7 POST").value(0);
+        QVERIFY2(request.contains("user/add_plant") && request.contains("platname=上课\\n铃"),
+                 qPrintable(lines.join('\n')));
+        const QString reply = lines.filter("reply 7 from").value(0);
+        QVERIFY2(reply.contains("{\"res\":true,\"list\":[{\"name\":\"默认方案\"}]"),
+                 qPrintable(reply));
+        QVERIFY(reply.contains(QString("(%1 bytes)").arg(big.size())));
+        QVERIFY(reply.size() < 500);
+    }
+
+    void logText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << QByteArray("{\"name\":\"默认\"}") << 300
+                              << QString("{\"name\":\"默认\"}");
+        QTest::newRow("line breaks and controls")
+            << QByteArray("a\r\nb\tc\x01") << 300 << QString("a\\r\\nb\\tc\\x01");
+        QTest::newRow("cut") << QByteArray("默认方案") << 2 << QString("默认... (12 bytes)");
+        QTest::newRow("a pair not split") << QByteArray("a🎵b") << 2 << QString("a🎵... (6 bytes)");
+        QTest::newRow("not UTF-8")
+            << QByteArray("ab\xff\xfe") << 300 << QString("(4 bytes, not text)");
+        QTest::newRow("a character cut where decoding stops")
+            << QByteArray("默认方案默认方案") << 3 << QString("默认方... (24 bytes)");
+        QTest::newRow("empty") << QByteArray() << 300 << QString();
+    }
+    void logText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, maxChars);
+        QFETCH(QString, shown);
+        QCOMPARE(::logText(bytes, maxChars), shown);
     }
 
     void emptyBodyAndArrayBody()

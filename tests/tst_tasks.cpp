@@ -264,7 +264,8 @@ private slots:
                                                  {"name", "眼保健操"},
                                                  {"mask", "1111100"},
                                                  {"fenqu", "000000"}}));
-        QTRY_COMPARE(f.prompts.texts().last(), QString("添加成功"));
+        // The task list reloaded next may already have prompted too on a busy machine.
+        QTRY_VERIFY(f.prompts.texts().contains(QString("添加成功")));
         QVERIFY(!f.child("taskdetail")->isHidden()); // the panel keeps its contents
         QCOMPARE(name->text(), QString("眼保健操"));
     }

@@ -72,6 +72,55 @@ private slots:
         }
     }
 
+    // A name given twice counts as a QJsonObject counts it, the last one, at every level: a
+    // row must show the task its menu acts on.
+    void duplicateMembersReadAsDocuments_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("two lists")
+            << QByteArray("{\"list\":[{\"id\":1,\"name\":\"A\"}],\"info\":\"x\","
+                          "\"list\":[{\"id\":2,\"name\":\"B\"},{\"id\":3,\"name\":\"C\"}]}");
+        QTest::newRow("a list, then no list")
+            << QByteArray("{\"list\":[{\"name\":\"A\"}],\"list\":null}");
+        QTest::newRow("two infos") << QByteArray("{\"info\":\"旧\",\"list\":[],\"info\":\"新\"}");
+        QTest::newRow("a task field twice") << QByteArray(
+            "{\"list\":[{\"name\":\"A\",\"plantid\":1,\"name\":\"B\",\"plantid\":2,"
+            "\"task_status\":1,\"task_status\":0,\"iswaring\":true,\"iswaring\":false}]}");
+        QTest::newRow("an escaped name and its plain twin") << QByteArray(
+            "{\"list\":[{\"n\\u0061me\":\"A\",\"name\":\"B\",\"n\\u0061me\":\"C\"}]}");
+        QTest::newRow("two file lists")
+            << QByteArray("{\"filelist\":[{\"utf8name\":\"a\"}],\"filelist\":[{\"utf8name\":\"b\","
+                          "\"base64name\":\"Yg==.mp3\",\"utf8name\":\"c\"}]}");
+        QTest::newRow("a file list, then another type")
+            << QByteArray("{\"filelist\":[{\"utf8name\":\"a\"}],\"filelist\":7}");
+    }
+    void duplicateMembersReadAsDocuments()
+    {
+        QFETCH(QByteArray, body);
+        const QJsonObject document = QJsonDocument::fromJson(body).object();
+        const TaskListReply tasks = readTaskList(body);
+        const TaskListReply taskReference = taskListOf(document);
+        QVERIFY(tasks.read);
+        QCOMPARE(tasks.info, taskReference.info);
+        QCOMPARE(tasks.tasks.size(), taskReference.tasks.size());
+        const QMap<int, QJsonObject> plans;
+        for (int i = 0; i < tasks.tasks.size(); ++i) {
+            QCOMPARE(taskListText(tasks.tasks[i], plans, true),
+                     taskListText(taskReference.tasks[i], plans, true));
+            QCOMPARE(taskListColor(tasks.tasks[i]), taskListColor(taskReference.tasks[i]));
+            // The row's menu acts on the object kept for it.
+            QCOMPARE(tasks.objects->at(i).value("name").toString(), tasks.tasks[i].name);
+        }
+        const FileListReply files = readFileList(body);
+        const FileListReply fileReference = fileListOf(document);
+        QCOMPARE(files.hasList, fileReference.hasList);
+        QCOMPARE(files.files.size(), fileReference.files.size());
+        for (int i = 0; i < files.files.size(); ++i) {
+            QCOMPARE(files.files[i].utf8name, fileReference.files[i].utf8name);
+            QCOMPARE(files.files[i].base64name, fileReference.files[i].base64name);
+        }
+    }
+
     void bodiesLeftToTheDocumentReader_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -1,6 +1,7 @@
 // Reply bodies as the dispatcher reads them: the envelope, the checks of every code, the
 // pure readers the effects apply to each reply shape (plan and task lists, file lists, the
-// firmware list), and the one-pass readers of the long lists.
+// firmware list), and the one-pass readers of the long lists, which must read each body as the
+// document reader does.
 #include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
@@ -37,6 +38,42 @@ void readLists(const QJsonObject &obj)
         decodeDeviceName(v.toObject().value("base64name").toString());
 }
 
+bool same(const TaskEntry &a, const TaskEntry &b)
+{
+    return a.plantid == b.plantid && a.starttime == b.starttime && a.endtime == b.endtime &&
+           a.name == b.name && a.iswaring == b.iswaring && a.isplaying == b.isplaying &&
+           a.task_status == b.task_status;
+}
+
+// The one-pass readers either leave a body to the document reader or read what it reads.
+void compareReaders(const QByteArray &body, const QJsonObject &envelope)
+{
+    const bool isDocument = envelope.value("res").toBool();
+    const QJsonObject obj = envelope.value("obj").toObject();
+    const TaskListReply tasks = readTaskList(body);
+    if (tasks.read) {
+        const TaskListReply reference = taskListOf(obj);
+        if (!isDocument || tasks.info != reference.info ||
+            tasks.tasks.size() != reference.tasks.size())
+            __builtin_trap();
+        for (int i = 0; i < tasks.tasks.size(); ++i)
+            if (!same(tasks.tasks[i], reference.tasks[i]) ||
+                tasks.objects->at(i) != reference.objects->at(i))
+                __builtin_trap();
+    }
+    const FileListReply files = readFileList(body);
+    if (files.read) {
+        const FileListReply reference = fileListOf(obj);
+        if (!isDocument || files.hasList != reference.hasList ||
+            files.files.size() != reference.files.size())
+            __builtin_trap();
+        for (int i = 0; i < files.files.size(); ++i)
+            if (files.files[i].utf8name != reference.files[i].utf8name ||
+                files.files[i].base64name != reference.files[i].base64name)
+                __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -53,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     const TaskListReply tasks = readTaskList(body);
-    for (int i = 0; i < tasks.tasks.size(); ++i) {
+    for (int i = 0; i < tasks.tasks.size(); ++i)
         taskListText(tasks.tasks[i], QMap<int, QJsonObject>(), true);
-        tasks.objects->at(i);
-    }
-    readFileList(body);
+    compareReaders(body, envelope);
     return 0;
 }

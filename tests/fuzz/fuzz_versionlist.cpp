@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseVersionList(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     for (const VersionEntry &e : list.entries) {
         isPlainFileName(e.filename);
-        checksumMatches(e, QByteArray("x"));
+        checksumMatches(e, digestsOf("x"));
+        signedListRefusal(list, 6);
     }
     return 0;
 }

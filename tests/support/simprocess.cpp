@@ -86,15 +86,13 @@ void SimProcess::setState(const QJsonObject &patch) const
 }
 
 void SimProcess::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
-                        int times, int status, int truncateTo, const QJsonObject &headers) const
+                        int times, int status, int truncateTo, const QJsonObject &headers,
+                        int chunkPauseMs) const
 {
-    const QJsonObject o{{"path", path},
-                        {"bodyBase64", QString::fromLatin1(body.toBase64())},
-                        {"chunks", chunks},
-                        {"delayMs", delayMs},
-                        {"times", times},
-                        {"status", status},
-                        {"truncateTo", truncateTo},
+    const QJsonObject o{{"path", path},       {"bodyBase64", QString::fromLatin1(body.toBase64())},
+                        {"chunks", chunks},   {"chunkPauseMs", chunkPauseMs},
+                        {"delayMs", delayMs}, {"times", times},
+                        {"status", status},   {"truncateTo", truncateTo},
                         {"headers", headers}};
     post("/sim/canned", QJsonDocument(o).toJson());
 }

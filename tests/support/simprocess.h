@@ -24,10 +24,11 @@ public:
     void resetDevice() const;
     QJsonObject state() const;
     void setState(const QJsonObject &patch) const;
-    // The next reply (or times replies) to path, instead of the device's own.
+    // The next reply (or times replies) to path, instead of the device's own; a body in
+    // chunks has chunkPauseMs between its pieces.
     void canned(const QString &path, const QByteArray &body, int chunks = 1, int delayMs = 0,
                 int times = 1, int status = 200, int truncateTo = -1,
-                const QJsonObject &headers = {}) const;
+                const QJsonObject &headers = {}, int chunkPauseMs = 30) const;
 
 private:
     QByteArray get(const QString &path) const;

@@ -83,8 +83,8 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
         readPauseMs = 0;
         res.set_content("{}", "application/json");
     });
-    // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "delayMs",
-    //  "times", "truncateTo"}: the next replies to that path.
+    // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "chunkPauseMs",
+    //  "delayMs", "times", "truncateTo"}: the next replies to that path.
     server.Post("/sim/canned", [this](const Request &req, Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         CannedReply c;
@@ -93,6 +93,7 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
                      ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1())
                      : o.value("body").toString().toUtf8();
         c.chunks = qMax(1, o.value("chunks").toInt(1));
+        c.chunkPauseMs = qMax(0, o.value("chunkPauseMs").toInt(30));
         c.delayMs = o.value("delayMs").toInt();
         c.times = qMax(1, o.value("times").toInt(1));
         c.truncateTo = o.value("truncateTo").toInt(-1);
@@ -245,19 +246,23 @@ void HttpFront::reply(httplib::Response &res, const CannedReply &r)
     // The body in several pieces, with a pause between them.
     const auto body = std::make_shared<QByteArray>(r.body);
     const int pieces = r.chunks;
+    const auto pause = std::chrono::milliseconds(r.chunkPauseMs);
     // A content type the server does not compress: compression would hold the pieces back.
-    res.set_chunked_content_provider(
-        "application/json; charset=utf-8", [body, pieces](size_t offset, httplib::DataSink &sink) {
-            const size_t step = (size_t(body->size()) + pieces - 1) / size_t(pieces);
-            if (offset >= size_t(body->size())) {
-                sink.done();
-                return true;
-            }
-            const size_t n = std::min(step, size_t(body->size()) - offset);
-            sink.write(body->constData() + offset, n);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            return true;
-        });
+    res.set_chunked_content_provider("application/json; charset=utf-8",
+                                     [body, pieces, pause](size_t offset, httplib::DataSink &sink) {
+                                         const size_t step =
+                                             (size_t(body->size()) + pieces - 1) / size_t(pieces);
+                                         if (offset >= size_t(body->size())) {
+                                             sink.done();
+                                             return true;
+                                         }
+                                         const size_t n =
+                                             std::min(step, size_t(body->size()) - offset);
+                                         if (!sink.write(body->constData() + offset, n))
+                                             return false; // the client has gone
+                                         std::this_thread::sleep_for(pause);
+                                         return true;
+                                     });
 }
 
 QByteArray HttpFront::signatureFor(const QString &listPath)

@@ -30,6 +30,7 @@ private:
         int status = 200;
         QByteArray body;
         int chunks = 1;
+        int chunkPauseMs = 30; // between the pieces of a body sent in chunks
         int delayMs = 0;
         int times = 1;
         int truncateTo = -1; // announce the whole body, send this many bytes, then close

@@ -66,10 +66,14 @@ int main(int argc, char *argv[])
         QByteArray list;
         if (!readFile(args[2], list))
             return fail("cannot read " + args[2]);
+        const QByteArray signature = signList(pem, list);
+        if (signature.isEmpty())
+            return fail("cannot sign with the key in " + args[1]);
         QFile sig(args.size() == 4 ? args[3] : args[2] + ".sig");
-        if (!sig.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail("cannot write " + sig.fileName());
-        sig.write(signList(pem, list) + '\n');
+        const QByteArray text = signature + '\n';
+        if (!sig.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            sig.write(text) != text.size() || !sig.flush())
+            return fail("cannot write " + sig.fileName() + ": " + sig.errorString());
         return 0;
     }
     return usage();
