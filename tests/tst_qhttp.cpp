@@ -1,6 +1,6 @@
 // The request client against the device simulator and against a raw socket that keeps the
 // exact bytes of a request.
-#include "app/logging.h"
+#include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "support/simprocess.h"
 
