@@ -56,6 +56,7 @@ public:
     QString last_dir = QStringLiteral("./");
     QList<TranscodeJob *> upload_jobs; // transcoding uploads still encoding
     QList<DeviceJob *> fleet_jobs;     // device backups and restores still running
+    bool restoring = false;            // a restore is being asked about or runs
     BatchUpload *batch_upload = nullptr;
 
 public slots:
