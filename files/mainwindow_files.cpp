@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "files/batchupload.h"
 #include "files/devicefilename.h"
@@ -214,6 +215,9 @@ void MainWindow::finishTransfer(const QString &message)
 
 void MainWindow::afterUpload(const QJsonObject &o, int)
 {
+    // A reply that says the device refused the file is no success, whatever else it holds.
+    if (deviceRefused(o))
+        return finishTransfer(QStringLiteral("上传失败：") + o.value("info").toString());
     finishTransfer(o.value("filename").toString() + QStringLiteral(" 上传成功"));
 }
 
