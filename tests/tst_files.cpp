@@ -157,6 +157,28 @@ private slots:
         QVERIFY(pageIsReset());
     }
 
+    // One rule for "the device took it": a reply without res is taken, res:false is not.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no res") << QByteArray(R"({"filename":"tone.mp3"})") << "tone.mp3 上传成功";
+        QTest::newRow("res true") << QByteArray(R"({"res":true,"filename":"tone.mp3"})")
+                                  << "tone.mp3 上传成功";
+        QTest::newRow("res false")
+            << QByteArray(R"({"res":false,"info":"存储已满"})") << "上传失败：存储已满";
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, box);
+        f.sim->canned("/user/uploadfile", body);
+        upload(song("tone.mp3"), "pushButton_uploadsrc");
+        QTRY_VERIFY(!f.prompts.texts().isEmpty());
+        QCOMPARE(f.prompts.texts().first(), box); // the list refresh may follow
+        QVERIFY(pageIsReset());
+    }
+
     void duplicateCheck()
     {
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "song.mp3"},

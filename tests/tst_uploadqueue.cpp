@@ -187,6 +187,27 @@ private slots:
         QCOMPARE(sent, made); // both encodings, each whole
     }
 
+    // One rule for "the device took it": a reply without res is taken, res:false is not.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no res") << QByteArray(R"({"filename":"a.mp3"})") << "完成";
+        QTest::newRow("res true") << QByteArray(R"({"res":true,"filename":"a.mp3"})") << "完成";
+        QTest::newRow("res false")
+            << QByteArray(R"({"res":false,"info":"存储已满"})") << "失败：存储已满";
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, state);
+        f.sim->canned("/user/uploadfile", body);
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3); // as they are
+        drop({song("a.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(states(), QStringList{state});
+    }
+
     void droppedFilesJoinTheQueue()
     {
         f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3); // as they are
