@@ -51,3 +51,23 @@ ReplyVerdict checkReply(const QJsonObject &envelope, int code)
     v.proceed = true;
     return v;
 }
+
+bool deviceRefused(const QJsonObject &obj)
+{
+    const QJsonValue r = obj.value(QLatin1String("res"));
+    if (r.isBool())
+        return !r.toBool();
+    if (r.isDouble())
+        return r.toDouble() == 0;
+    if (r.isString())
+        return r.toString() == QLatin1String("false") || r.toString() == QLatin1String("0");
+    return false;
+}
+
+DeviceAnswer deviceAnswer(const QJsonObject &envelope)
+{
+    if (!envelope.value("res").toBool())
+        return DeviceAnswer::Unreadable;
+    return deviceRefused(envelope.value("obj").toObject()) ? DeviceAnswer::Refused
+                                                           : DeviceAnswer::Accepted;
+}

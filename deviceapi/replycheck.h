@@ -14,3 +14,12 @@ struct ReplyVerdict {
 // Applies the checks common to every reply: the code range, the body being JSON, and for
 // the codes that read it, the device's own success flag.
 ReplyVerdict checkReply(const QJsonObject &envelope, int code);
+
+// The one rule for "the device took it", shared by the file page's uploads, the batch queue,
+// the week view and the fleet jobs: the body is a JSON document, and the device's own res,
+// when the reply carries one, is not false (a reply without res is taken, as the dispatcher
+// takes any JSON reply).
+enum class DeviceAnswer { Accepted, Unreadable, Refused };
+DeviceAnswer deviceAnswer(const QJsonObject &envelope);
+// For a device object already read: res is present and false (false, 0, "false" or "0").
+bool deviceRefused(const QJsonObject &obj);

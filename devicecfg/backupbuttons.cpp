@@ -39,6 +39,10 @@ QString restoreReport(const DeviceJob *job)
     const QJsonArray notDone = r.value("notDone").toArray();
     if (!notDone.isEmpty())
         lines << QStringLiteral("未完成：") << stepTexts(notDone);
+    for (const QJsonValue &v : r.value("refused").toArray())
+        lines << QStringLiteral("设备拒绝：%1（%2）")
+                     .arg(v.toObject().value("text").toString(),
+                          v.toObject().value("error").toString());
     for (const QJsonValue &m : r.value("missingFiles").toArray())
         lines << QStringLiteral("缺少音频文件：") + m.toString();
     for (const QJsonValue &n : r.value("notes").toArray())
@@ -105,6 +109,11 @@ void BackupButtons::backup()
 
 void BackupButtons::restore()
 {
+    if (restoring) {
+        Prompts::information(page, QStringLiteral("返回信息"),
+                             QStringLiteral("恢复正在进行，请等它结束"));
+        return;
+    }
     FleetHost host;
     if (!fleetHost(&host))
         return;
@@ -123,11 +132,42 @@ void BackupButtons::restore()
                              QStringLiteral("恢复失败：") + problem);
         return;
     }
-    // Audio files kept beside the backup are uploaded when the device lacks them.
+    // Audio files kept beside the backup are uploaded when the device lacks them. The
+    // operator sees what would change, and on which device, before anything is sent.
     RestoreOptions options;
     options.localFiles = localAudioFiles(QFileInfo(path).absolutePath());
-    runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
-        Prompts::information(page, QStringLiteral("返回信息"), restoreReport(job));
-        emit restored();
+    options.force = true; // the question below names another device's serial
+    restoring = true;
+    runFleetJob(new RestoreJob(host, doc, options, true, this), [=](DeviceJob *preview) {
+        if (!preview->succeeded() && preview->result().value("wouldDo").isUndefined()) {
+            restoring = false;
+            Prompts::information(page, QStringLiteral("返回信息"),
+                                 QStringLiteral("恢复失败：") + preview->error());
+            return;
+        }
+        const QJsonObject r = preview->result();
+        const QJsonArray would = r.value("wouldDo").toArray();
+        if (would.isEmpty()) {
+            restoring = false;
+            Prompts::information(page, QStringLiteral("返回信息"), restoreReport(preview));
+            return;
+        }
+        QStringList lines;
+        if (r.contains("otherDevice"))
+            lines << QStringLiteral("注意：这不是备份所来自的设备（%1）")
+                         .arg(r.value("otherDevice").toString());
+        lines << QStringLiteral("将进行以下 %1 项修改：").arg(would.size()) << stepTexts(would);
+        for (const QJsonValue &m : r.value("missingFiles").toArray())
+            lines << QStringLiteral("缺少音频文件：") + m.toString();
+        lines << QStringLiteral("确定恢复吗？");
+        if (!Prompts::question(page, QStringLiteral("恢复设备配置"), lines.join('\n'))) {
+            restoring = false;
+            return;
+        }
+        runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
+            restoring = false;
+            Prompts::information(page, QStringLiteral("返回信息"), restoreReport(job));
+            emit restored();
+        });
     });
 }

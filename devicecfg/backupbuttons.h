@@ -36,4 +36,5 @@ private:
     DeviceSession *session = nullptr;
     std::function<QString()> folder = [] { return QStringLiteral("./"); };
     QList<DeviceJob *> fleet_jobs; // still running
+    bool restoring = false;        // a restore is being asked about or runs
 };

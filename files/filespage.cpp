@@ -4,6 +4,7 @@
 #include "deviceapi/listreply.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/devicesession.h"
 #include "files/batchupload.h"
@@ -227,6 +228,9 @@ void FilesPage::finishTransfer(const QString &message)
 
 void FilesPage::afterUpload(const QJsonObject &o, int)
 {
+    // A reply that says the device refused the file is no success, whatever else it holds.
+    if (deviceRefused(o))
+        return finishTransfer(QStringLiteral("上传失败：") + o.value("info").toString());
     finishTransfer(o.value("filename").toString() + QStringLiteral(" 上传成功"));
 }
 

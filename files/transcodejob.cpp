@@ -6,12 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 TranscodeJob::TranscodeJob(const QString &source, const QString &rate, const QString &folder,
                            QObject *parent)
     : QObject(parent), sourcePath(source), bitrate(rate), workFolder(folder),
-      encName(encodeDeviceName(QFileInfo(source).fileName())), encPath(folder + encName)
+      encName(encodeDeviceName(QFileInfo(source).fileName()))
 {
+    QDir().mkpath(workFolder);
+    QTemporaryDir own(workFolder + QStringLiteral("enc-XXXXXX"));
+    own.setAutoRemove(false);
+    // The folder's name is made from the work folder as given, so that it reads as the work
+    // folder does ("./audiofile/enc-..../").
+    jobFolder = own.isValid() ? workFolder + QFileInfo(own.path()).fileName() + '/' : workFolder;
+    encPath = jobFolder + encName;
 }
 
 TranscodeJob::~TranscodeJob()
@@ -31,8 +39,6 @@ bool TranscodeJob::running() const
 
 void TranscodeJob::start()
 {
-    // Whatever lies at the target is from an earlier run; only this run's output counts.
-    QFile::remove(encPath);
     process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
     connect(process, &QProcess::readyRead, this, &TranscodeJob::drain);
@@ -55,13 +61,23 @@ void TranscodeJob::drain()
 
 void TranscodeJob::stop()
 {
-    if (!process)
-        return;
-    process->disconnect(this);
-    process->kill();
-    process->waitForFinished(3000);
-    process->deleteLater();
-    process = nullptr;
+    if (process) {
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(3000);
+        process->deleteLater();
+        process = nullptr;
+    }
+    if (!finished)
+        removeOutput();
+}
+
+void TranscodeJob::removeOutput()
+{
+    if (jobFolder != workFolder)
+        QDir(jobFolder).removeRecursively();
+    else
+        QFile::remove(encPath);
 }
 
 void TranscodeJob::fail(const QString &why)
@@ -78,11 +94,11 @@ void TranscodeJob::ended(int exitCode, QProcess::ExitStatus status)
         return fail(QStringLiteral("exit code %1, status %2").arg(exitCode).arg(status));
     if (QFileInfo(encPath).size() <= 0)
         return fail(QStringLiteral("no output"));
-    // The encoding just made replaces an older file of the same name.
-    const QString final = workFolder + decodeDeviceName(encName);
-    QFile::remove(final);
+    // Nothing else writes to this job's folder: the name is free.
+    const QString final = jobFolder + decodeDeviceName(encName);
     if (!QFile::rename(encPath, final))
         return fail(QStringLiteral("cannot move the output to ") + final);
+    finished = true;
     stop();
     emit encoded(final);
 }

@@ -4,9 +4,12 @@
 #include <QProcess>
 #include <QString>
 
-// One transcoding upload's encoding: the chosen file is re-encoded by the external encoder into
-// the work folder under its device-safe name, then moved to its plain name. The job owns its
-// names and its encoder process; it ends with encoded() or failed(), once, and is then done.
+// One transcoding upload's encoding: the chosen file is re-encoded by the external encoder under
+// its device-safe name, then moved to its plain name (the name the device lists). Each job
+// works in a folder of its own inside the work folder, so that two encodings of files of one
+// name never share an output; what it leaves on failure or when stopped is removed. The job
+// owns its names, its folder and its encoder process; it ends with encoded() or failed(),
+// once, and is then done.
 class TranscodeJob : public QObject
 {
     Q_OBJECT
@@ -16,8 +19,8 @@ public:
     ~TranscodeJob() override;
 
     QString source() const { return sourcePath; }
-    QString encodedName() const { return encName; } // Base64 name + ".mp3", "/" as "@"
-    QString encoderTarget() const { return encPath; }
+    QString encodedName() const { return encName; }   // Base64 name + ".mp3", "/" as "@"
+    QString encoderTarget() const { return encPath; } // inside the job's own folder
     QStringList arguments() const;
     bool running() const;
 
@@ -34,11 +37,14 @@ private:
     void drain();
     void ended(int exitCode, QProcess::ExitStatus status);
     void fail(const QString &why);
+    void removeOutput();
 
     QString sourcePath;
     QString bitrate;
     QString workFolder;
+    QString jobFolder; // ends in "/"
     QString encName;
     QString encPath;
     QProcess *process = nullptr;
+    bool finished = false; // encoded: the output is the caller's now
 };

@@ -2,12 +2,24 @@
 
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "files/devicefilename.h"
 #include "files/transcodejob.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace
+{
+
+QString refusalText(const QJsonObject &device)
+{
+    const QString info = device.value("info").toString();
+    return info.isEmpty() ? QStringLiteral("设备拒绝了这个文件") : info;
+}
+
+} // namespace
 
 UploadQueue::UploadQueue(const QString &folder, QObject *parent)
     : QObject(parent), workFolder(folder)
@@ -189,13 +201,17 @@ void UploadQueue::uploadEnded(const QByteArray &body)
     client = nullptr;
     const int row = std::exchange(uploadingRow, -1);
     const QJsonObject reply = QHTTP::parseReply(body);
-    const QJsonObject device = reply.value("obj").toObject();
-    if (!reply.value("res").toBool())
+    switch (deviceAnswer(reply)) {
+    case DeviceAnswer::Unreadable:
         end(row, State::Failed, QStringLiteral("设备的回复无法读取"));
-    else if (!device.value("res").toBool())
-        end(row, State::Failed, device.value("info").toString());
-    else
+        break;
+    case DeviceAnswer::Refused:
+        end(row, State::Failed, refusalText(reply.value("obj").toObject()));
+        break;
+    case DeviceAnswer::Accepted:
         end(row, State::Done);
+        break;
+    }
     pump();
 }
 

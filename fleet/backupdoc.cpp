@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -24,6 +25,13 @@ QString textOf(const QJsonValue &v)
     if (v.isDouble())
         return QString::number(v.toInt());
     return v.toString();
+}
+
+// A JSON value as it would be written in the backup.
+QString jsonText(const QJsonValue &v)
+{
+    const QByteArray doc = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(doc.mid(1, doc.size() - 2));
 }
 
 QStringList filePieces(const QString &files)
@@ -73,16 +81,28 @@ bool isZoneMask(const QString &text)
     return re.match(text).hasMatch();
 }
 
+// What a task list says of one device rather than of the task: left out of a backup.
+const QStringList deviceTaskMembers = {"id", "plantid", "iswaring", "isplaying"};
+// The task members a restore sets (add_task, edit_task), in the task panel's order.
+const QStringList knownTaskMembers = {"name",        "playmode", "starttime", "endtime",
+                                      "task_status", "mask",     "fenqu",     "files"};
+
+// A task as the backup keeps it: the members a restore sets in their own form, and members
+// this program does not know (another firmware's) as they came.
 QJsonObject backupTask(const QJsonObject &t)
 {
-    return {{"name", t.value("name").toString()},
-            {"playmode", intOf(t.value("playmode"))},
-            {"starttime", t.value("starttime").toString()},
-            {"endtime", t.value("endtime").toString()},
-            {"task_status", intOf(t.value("task_status"))},
-            {"mask", t.value("mask").toString()},
-            {"fenqu", t.value("fenqu").toString()},
-            {"files", QJsonArray::fromStringList(filePieces(t.value("files").toString()))}};
+    QJsonObject out{{"name", t.value("name").toString()},
+                    {"playmode", intOf(t.value("playmode"))},
+                    {"starttime", t.value("starttime").toString()},
+                    {"endtime", t.value("endtime").toString()},
+                    {"task_status", intOf(t.value("task_status"))},
+                    {"mask", t.value("mask").toString()},
+                    {"fenqu", t.value("fenqu").toString()},
+                    {"files", QJsonArray::fromStringList(filePieces(t.value("files").toString()))}};
+    for (auto it = t.begin(); it != t.end(); ++it)
+        if (!knownTaskMembers.contains(it.key()) && !deviceTaskMembers.contains(it.key()))
+            out.insert(it.key(), it.value());
+    return out;
 }
 
 // Matches items by name in order: the n-th of equal names in `wanted` takes the n-th of that
@@ -105,9 +125,15 @@ QList<int> matchByName(const QStringList &wanted, const QStringList &have)
     return out;
 }
 
-// The task fields edit_task takes, in the task panel's order.
-const QStringList editableFields = {"name",        "playmode", "starttime", "endtime",
-                                    "task_status", "mask",     "fenqu",     "files"};
+// For each item of a list of named objects, how many of the same name come before it.
+QList<int> ranksOf(const QJsonArray &items)
+{
+    QList<int> out;
+    QMap<QString, int> seen;
+    for (const QJsonValue &v : items)
+        out << seen[v.toObject().value("name").toString()]++;
+    return out;
+}
 
 class Planner
 {
@@ -150,6 +176,14 @@ private:
     void settings()
     {
         const QJsonObject wanted = backup.value("settings").toObject();
+        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+            if (Backup::settingKeys().contains(it.key()) ||
+                it.value() == target.config.value(it.key()))
+                continue;
+            out.notes << QStringLiteral("setting %1 = %2 is not restored: this program cannot "
+                                        "set it")
+                             .arg(it.key(), jsonText(it.value()));
+        }
         for (const QString &key : Backup::settingKeys()) {
             if (!wanted.contains(key) || key == QLatin1String("vol"))
                 continue;
@@ -267,9 +301,10 @@ private:
             if (!v.toObject().value("default").toBool())
                 wanted << v.toObject().value("name").toString();
         const QList<int> match = matchByName(wanted, names);
+        const QList<int> ranks = ranksOf(plans);
         int w = 0;
-        for (const QJsonValue &v : plans) {
-            const QJsonObject bp = v.toObject();
+        for (int pi = 0; pi < plans.size(); ++pi) {
+            const QJsonObject bp = plans[pi].toObject();
             QJsonObject tp;
             if (bp.value("default").toBool()) {
                 tp = targetDefault;
@@ -285,7 +320,7 @@ private:
                     matchedPlanIds.insert(tp.value("id").toInt());
                 }
             }
-            plan(bp, tp);
+            plan(bp, tp, PlanRef{pi, ranks[pi], QString()});
         }
         if (!targetDefault.isEmpty())
             matchedPlanIds.insert(targetDefault.value("id").toInt());
@@ -294,22 +329,37 @@ private:
                 unmatchedPlans << p;
     }
 
-    void plan(const QJsonObject &bp, const QJsonObject &tp)
+    // Where a step's plan or task lies in the backup: its position, and how many of the same
+    // name come before it there.
+    struct PlanRef {
+        int index;
+        int rank;
+        QString name; // as the target knows it
+    };
+
+    static void place(RestoreStep &s, const PlanRef &p)
+    {
+        s.plan = p.name;
+        s.planIndex = p.index;
+        s.planRank = p.rank;
+    }
+
+    void plan(const QJsonObject &bp, const QJsonObject &tp, PlanRef ref)
     {
         const QString name = bp.value("name").toString();
         const bool exists = !tp.isEmpty();
         const int id = tp.value("id").toInt();
         const bool isDefault = bp.value("default").toBool();
-        const QString planName = isDefault && exists ? tp.value("name").toString() : name;
+        ref.name = isDefault && exists ? tp.value("name").toString() : name;
         if (!exists) {
             RestoreStep s = step(RestoreStep::AddPlan);
-            s.plan = name;
+            place(s, ref);
             add(s);
         }
         const bool enabled = intOf(bp.value("status")) != 0;
         if (!exists || enabled != (intOf(tp.value("status")) != 0)) {
             RestoreStep s = step(RestoreStep::PlanStatus);
-            s.plan = planName;
+            place(s, ref);
             s.id = id;
             s.value = enabled ? "1" : "0";
             s.deferred = !exists;
@@ -323,7 +373,7 @@ private:
         if (datesDiffer) {
             if (start.isValid() && end.isValid() && start < end) {
                 RestoreStep s = step(RestoreStep::PlanDates);
-                s.plan = planName;
+                place(s, ref);
                 s.id = id;
                 s.value = start.toString(sentDate);
                 s.value2 = end.toString(sentDate);
@@ -336,10 +386,10 @@ private:
                                       bp.value("enddate").toString());
             }
         }
-        tasks(bp, planName, exists ? id : -1);
+        tasks(bp, ref, exists ? id : -1);
     }
 
-    void tasks(const QJsonObject &bp, const QString &planName, int planId)
+    void tasks(const QJsonObject &bp, const PlanRef &ref, int planId)
     {
         QList<QJsonObject> have;
         QStringList haveNames;
@@ -355,14 +405,29 @@ private:
         for (const QJsonValue &v : tasks)
             wanted << v.toObject().value("name").toString();
         const QList<int> match = matchByName(wanted, haveNames);
+        const QList<int> ranks = ranksOf(tasks);
         QSet<int> used;
         for (int i = 0; i < tasks.size(); ++i) {
             const QJsonObject bt = tasks[i].toObject();
             const QString name = bt.value("name").toString();
-            if (match[i] < 0) {
-                RestoreStep s = step(RestoreStep::AddTask);
-                s.plan = planName;
+            auto taskStep = [&](RestoreStep::Kind kind) {
+                RestoreStep s = step(kind);
+                place(s, ref);
                 s.task = name;
+                s.taskIndex = i;
+                s.taskRank = ranks[i];
+                return s;
+            };
+            const QJsonObject current = match[i] < 0 ? QJsonObject() : have[match[i]];
+            for (auto it = bt.begin(); it != bt.end(); ++it) {
+                if (knownTaskMembers.contains(it.key()) || it.value() == current.value(it.key()))
+                    continue;
+                out.notes << QStringLiteral("task %1/%2: %3 = %4 is not restored: this program "
+                                            "cannot set it")
+                                 .arg(ref.name, name, it.key(), jsonText(it.value()));
+            }
+            if (match[i] < 0) {
+                RestoreStep s = taskStep(RestoreStep::AddTask);
                 s.id = qMax(planId, 0);
                 s.deferred = planId < 0;
                 s.args = QJsonObject{{"playmode", QString::number(intOf(bt.value("playmode")))},
@@ -375,9 +440,7 @@ private:
                 add(s);
                 // add_task carries no status; a task to keep disabled is switched off after.
                 if (intOf(bt.value("task_status")) == 0) {
-                    RestoreStep e = step(RestoreStep::EditTask);
-                    e.plan = planName;
-                    e.task = name;
+                    RestoreStep e = taskStep(RestoreStep::EditTask);
                     e.key = "task_status";
                     e.value = "0";
                     e.deferred = true;
@@ -387,7 +450,7 @@ private:
             }
             const QJsonObject tt = have[match[i]];
             used.insert(match[i]);
-            for (const QString &field : editableFields) {
+            for (const QString &field : knownTaskMembers) {
                 const QString want =
                     field == QLatin1String("files") ? filesField(bt)
                     : field == QLatin1String("playmode") || field == QLatin1String("task_status")
@@ -399,9 +462,7 @@ private:
                         : fieldText(tt, field);
                 if (want == now)
                     continue;
-                RestoreStep e = step(RestoreStep::EditTask);
-                e.plan = planName;
-                e.task = name;
+                RestoreStep e = taskStep(RestoreStep::EditTask);
                 e.id = intOf(tt.value("id"));
                 e.key = field;
                 e.value = want;
@@ -410,21 +471,19 @@ private:
         }
         for (int i = 0; i < have.size(); ++i)
             if (!used.contains(i))
-                unmatchedTasks << qMakePair(planName, have[i]);
+                unmatchedTasks << qMakePair(ref, have[i]);
+        planRefs.insert(ref.index, ref);
         if (planId >= 0)
-            planTaskIds.insert(planName, have);
+            planTasks.insert(ref.index, have);
     }
 
     void alarm()
     {
         int current = 0;
-        QString currentPlan, currentTask;
         for (const QJsonValue &v : target.tasks) {
             const QJsonObject t = v.toObject();
-            if (t.value("iswaring").toBool()) {
+            if (t.value("iswaring").toBool())
                 current = intOf(t.value("id"));
-                currentTask = t.value("name").toString();
-            }
         }
         const QJsonObject wanted = backup.value("alarmTask").toObject();
         RestoreStep s = step(RestoreStep::SetAlarm);
@@ -435,16 +494,25 @@ private:
             add(s);
             return;
         }
-        s.plan = wanted.value("plan").toString();
+        // The plan of that name and rank in the backup; on the target, the task of that name
+        // and rank among the tasks matched to that plan.
+        const QJsonArray plans = backup.value("plans").toArray();
+        const QList<int> ranks = ranksOf(plans);
+        const QString planName = wanted.value("plan").toString();
+        const int planRank = wanted.value("planRank").toInt();
+        int pi = -1;
+        for (int i = 0; i < plans.size() && pi < 0; ++i)
+            if (plans[i].toObject().value("name").toString() == planName && ranks[i] == planRank)
+                pi = i;
+        if (!planRefs.contains(pi))
+            return; // no such plan, or none to put it in: noted with the plan
+        place(s, planRefs.value(pi));
         s.task = wanted.value("task").toString();
-        // The default plan is known on the target by its own name.
-        for (const QJsonValue &v : backup.value("plans").toArray())
-            if (v.toObject().value("default").toBool() &&
-                v.toObject().value("name").toString() == s.plan && !targetDefault.isEmpty())
-                s.plan = targetDefault.value("name").toString();
+        s.taskRank = wanted.value("taskRank").toInt();
         int id = -1;
-        for (const QJsonObject &t : planTaskIds.value(s.plan)) {
-            if (t.value("name").toString() == s.task) {
+        int seen = 0;
+        for (const QJsonObject &t : planTasks.value(pi)) {
+            if (t.value("name").toString() == s.task && seen++ == s.taskRank) {
                 id = intOf(t.value("id"));
                 break;
             }
@@ -461,7 +529,7 @@ private:
     {
         for (const auto &pt : qAsConst(unmatchedTasks)) {
             RestoreStep s = step(RestoreStep::DeleteTask);
-            s.plan = pt.first;
+            place(s, pt.first);
             s.task = pt.second.value("name").toString();
             s.id = intOf(pt.second.value("id"));
             add(s);
@@ -496,8 +564,9 @@ private:
     QJsonObject targetDefault;
     QSet<int> matchedPlanIds;
     QList<QJsonObject> unmatchedPlans;
-    QList<QPair<QString, QJsonObject>> unmatchedTasks;
-    QMap<QString, QList<QJsonObject>> planTaskIds; // plan name -> its tasks on the target
+    QList<QPair<PlanRef, QJsonObject>> unmatchedTasks;
+    QMap<int, PlanRef> planRefs;             // backup plan index -> the plan as restored
+    QMap<int, QList<QJsonObject>> planTasks; // backup plan index -> its tasks on the target
 };
 
 } // namespace
@@ -541,23 +610,29 @@ QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDat
                         key == QLatin1String("vol") ? QJsonValue(intOf(v)) : QJsonValue(textOf(v)));
     }
     QJsonArray plans;
-    QMap<int, QString> planNames;
+    QSet<int> planIds;
+    QMap<QString, int> planRanks;
     QJsonObject alarm;
     for (const QJsonValue &v : s.plans) {
         const QJsonObject p = v.toObject();
-        const int id = p.value("id").toInt();
-        if (planNames.contains(id))
+        const int id = intOf(p.value("id"));
+        if (planIds.contains(id))
             continue; // a later plan with the same id is the same plan
-        planNames.insert(id, p.value("name").toString());
+        planIds.insert(id);
+        const int planRank = planRanks[p.value("name").toString()]++;
         QJsonArray tasks;
+        QMap<QString, int> taskRanks;
         for (const QJsonValue &t : s.tasks) {
             const QJsonObject task = t.toObject();
             if (intOf(task.value("plantid")) != id)
                 continue;
             tasks.append(backupTask(task));
+            const int taskRank = taskRanks[task.value("name").toString()]++;
             if (task.value("iswaring").toBool() && alarm.isEmpty())
                 alarm = {{"plan", p.value("name").toString()},
-                         {"task", task.value("name").toString()}};
+                         {"planRank", planRank},
+                         {"task", task.value("name").toString()},
+                         {"taskRank", taskRank}};
         }
         plans.append(QJsonObject{{"name", p.value("name").toString()},
                                  {"default", id < 2},
@@ -586,6 +661,76 @@ QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDat
             {"files", files}};
 }
 
+namespace
+{
+
+// Why `o` lacks member `key` of type `type`, named by `where`; empty when it has it.
+QString memberProblem(const QJsonObject &o, const QString &where, const char *key,
+                      QJsonValue::Type type)
+{
+    static const QMap<QJsonValue::Type, QString> typeNames = {{QJsonValue::String, "text"},
+                                                              {QJsonValue::Double, "a number"},
+                                                              {QJsonValue::Bool, "true or false"},
+                                                              {QJsonValue::Array, "a list"},
+                                                              {QJsonValue::Object, "an object"}};
+    const QString name = where.isEmpty() ? QString::fromLatin1(key) : where + '.' + key;
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return QStringLiteral("the backup has no \"%1\"").arg(name);
+    if (v.type() != type)
+        return QStringLiteral("\"%1\" in the backup is not %2").arg(name, typeNames.value(type));
+    return QString();
+}
+
+QString taskProblem(const QJsonValue &v, const QString &where)
+{
+    if (!v.isObject())
+        return QStringLiteral("\"%1\" in the backup is not an object").arg(where);
+    const QJsonObject t = v.toObject();
+    const std::pair<const char *, QJsonValue::Type> members[] = {
+        {"name", QJsonValue::String},        {"playmode", QJsonValue::Double},
+        {"starttime", QJsonValue::String},   {"endtime", QJsonValue::String},
+        {"task_status", QJsonValue::Double}, {"mask", QJsonValue::String},
+        {"fenqu", QJsonValue::String},       {"files", QJsonValue::Array}};
+    for (const auto &m : members) {
+        const QString why = memberProblem(t, where, m.first, m.second);
+        if (!why.isEmpty())
+            return why;
+    }
+    const QJsonArray files = t.value("files").toArray();
+    for (int i = 0; i < files.size(); ++i)
+        if (!files[i].isString())
+            return QStringLiteral("\"%1.files[%2]\" in the backup is not text").arg(where).arg(i);
+    return QString();
+}
+
+QString planProblem(const QJsonValue &v, const QString &where)
+{
+    if (!v.isObject())
+        return QStringLiteral("\"%1\" in the backup is not an object").arg(where);
+    const QJsonObject p = v.toObject();
+    const std::pair<const char *, QJsonValue::Type> members[] = {
+        {"name", QJsonValue::String},    {"default", QJsonValue::Bool},
+        {"status", QJsonValue::Double},  {"startdate", QJsonValue::String},
+        {"enddate", QJsonValue::String}, {"tasks", QJsonValue::Array}};
+    for (const auto &m : members) {
+        const QString why = memberProblem(p, where, m.first, m.second);
+        if (!why.isEmpty())
+            return why;
+    }
+    if (p.value("name").toString().isEmpty())
+        return QStringLiteral("\"%1.name\" in the backup is empty").arg(where);
+    const QJsonArray tasks = p.value("tasks").toArray();
+    for (int i = 0; i < tasks.size(); ++i) {
+        const QString why = taskProblem(tasks[i], QStringLiteral("%1.tasks[%2]").arg(where).arg(i));
+        if (!why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+} // namespace
+
 QString backupProblem(const QJsonObject &doc)
 {
     if (doc.value("format").toString() != QLatin1String(Backup::format))
@@ -598,11 +743,47 @@ QString backupProblem(const QJsonObject &doc)
         return QStringLiteral("the backup is of version %1; this program reads version %2")
             .arg(v)
             .arg(Backup::version);
-    if (!doc.value("plans").isArray())
-        return QStringLiteral("the backup has no plan list");
-    for (const QJsonValue &p : doc.value("plans").toArray())
-        if (!p.isObject() || p.toObject().value("name").toString().isEmpty())
-            return QStringLiteral("the backup has a plan without a name");
+    // Every member a restore acts on must be there: a backup cut short must not read as a
+    // device holding nothing, which --prune would make of the target.
+    const std::pair<const char *, QJsonValue::Type> members[] = {{"settings", QJsonValue::Object},
+                                                                 {"plans", QJsonValue::Array},
+                                                                 {"files", QJsonValue::Array}};
+    for (const auto &m : members) {
+        const QString why = memberProblem(doc, QString(), m.first, m.second);
+        if (!why.isEmpty())
+            return why;
+    }
+    if (doc.contains("zoneOutputs") && !doc.value("zoneOutputs").isString())
+        return QStringLiteral("\"zoneOutputs\" in the backup is not text");
+    const QJsonArray plans = doc.value("plans").toArray();
+    for (int i = 0; i < plans.size(); ++i) {
+        const QString why = planProblem(plans[i], QStringLiteral("plans[%1]").arg(i));
+        if (!why.isEmpty())
+            return why;
+    }
+    const QJsonArray files = doc.value("files").toArray();
+    for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject f = files[i].toObject();
+        const QString where = QStringLiteral("files[%1]").arg(i);
+        QString why = files[i].isObject()
+                          ? memberProblem(f, where, "name", QJsonValue::String)
+                          : QStringLiteral("\"%1\" in the backup is not an object").arg(where);
+        if (why.isEmpty())
+            why = memberProblem(f, where, "deviceName", QJsonValue::String);
+        if (!why.isEmpty())
+            return why;
+    }
+    const QJsonValue alarm = doc.value("alarmTask");
+    if (!alarm.isNull() && !alarm.isUndefined()) {
+        if (!alarm.isObject())
+            return QStringLiteral("\"alarmTask\" in the backup is neither an object nor null");
+        for (const char *key : {"plan", "task"}) {
+            const QString why =
+                memberProblem(alarm.toObject(), "alarmTask", key, QJsonValue::String);
+            if (!why.isEmpty())
+                return why;
+        }
+    }
     return QString();
 }
 
@@ -614,9 +795,19 @@ QJsonObject backupContent(const QJsonObject &doc)
     return o;
 }
 
+namespace
+{
+
+QString ranked(const QString &name, int rank)
+{
+    return rank > 0 ? QStringLiteral("%1 #%2").arg(name).arg(rank + 1) : name;
+}
+
+} // namespace
+
 QString RestoreStep::text() const
 {
-    const QString where = plan + '/' + task;
+    const QString where = ranked(plan, planRank) + '/' + ranked(task, taskRank);
     switch (kind) {
     case SaveSetting:
         return QStringLiteral("save setting %1 = %2").arg(key, value);
@@ -627,11 +818,13 @@ QString RestoreStep::text() const
     case UploadFile:
         return QStringLiteral("upload file %1 from %2").arg(value, path);
     case AddPlan:
-        return QStringLiteral("create plan %1").arg(plan);
+        return QStringLiteral("create plan %1").arg(ranked(plan, planRank));
     case PlanStatus:
-        return QStringLiteral("%1 plan %2").arg(value == "1" ? "enable" : "disable", plan);
+        return QStringLiteral("%1 plan %2")
+            .arg(value == "1" ? "enable" : "disable", ranked(plan, planRank));
     case PlanDates:
-        return QStringLiteral("set plan %1 dates %2 to %3").arg(plan, value, value2);
+        return QStringLiteral("set plan %1 dates %2 to %3")
+            .arg(ranked(plan, planRank), value, value2);
     case AddTask:
         return QStringLiteral("create task %1").arg(where);
     case EditTask:
@@ -658,8 +851,12 @@ QJsonObject RestoreStep::toJson() const
     QJsonObject o{{"action", actions[kind]}, {"text", text()}};
     if (!plan.isEmpty())
         o.insert("plan", plan);
+    if (planRank > 0)
+        o.insert("planRank", planRank);
     if (!task.isEmpty())
         o.insert("task", task);
+    if (taskRank > 0)
+        o.insert("taskRank", taskRank);
     if (!key.isEmpty())
         o.insert(kind == DeleteFile ? "file" : kind == EditTask ? "field" : "key", key);
     if (!value.isEmpty())
@@ -675,13 +872,35 @@ QJsonObject RestoreStep::toJson() const
 
 QString RestoreStep::identity() const
 {
-    return QString::number(kind) + '\x1f' + text();
+    // Positions in the backup, not names: equal names and names with "/" stay apart.
+    const QJsonArray fields{int(kind), planIndex, taskIndex, id, key, value, value2, path};
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
 }
 
 RestorePlan planRestore(const QJsonObject &backup, const DeviceSnapshot &target,
                         const RestoreOptions &options)
 {
     return Planner(backup, target, options).run();
+}
+
+QString wrongDevice(const QJsonObject &backup, const DeviceSnapshot &target)
+{
+    const QString wanted = backup.value("device").toObject().value("sn").toString();
+    const QString found = target.config.value("sn").toString();
+    if (!wanted.isEmpty() && wanted == found)
+        return QString();
+    int plans = 0;
+    for (const QJsonValue &p : target.plans)
+        if (intOf(p.toObject().value("id")) >= 2)
+            ++plans;
+    if (plans == 0 && target.tasks.isEmpty() && target.files.isEmpty())
+        return QString();
+    return QStringLiteral("the device's serial \"%1\" is not the backup's \"%2\" and it holds "
+                          "%3 plan(s), %4 task(s) and %5 file(s) of its own")
+        .arg(found, wanted)
+        .arg(plans)
+        .arg(target.tasks.size())
+        .arg(target.files.size());
 }
 
 QMap<QString, QString> localAudioFiles(const QString &dir)

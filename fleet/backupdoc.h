@@ -34,7 +34,8 @@ QJsonObject statusFigures(const DeviceSnapshot &s, const QDateTime &now);
 //             isgfdyuan, isfenqu, vol}, zoneOutputs "111111",
 //   plans [{name, default, status, startdate, enddate,
 //           tasks [{name, playmode, starttime, endtime, task_status, mask, fenqu, files [..]}]}],
-//   alarmTask {plan, task} or null,
+//   alarmTask {plan, planRank, task, taskRank} or null (a rank counts the plans, or the plan's
+//             tasks, of the same name before it: 0 for the first),
 //   files [{name, deviceName}].
 namespace Backup
 {
@@ -74,24 +75,35 @@ struct RestoreStep {
     bool deferred = false;
     QString plan; // plan name (plan and task steps)
     QString task; // task name (task steps, alarm)
-    int id = 0;   // the target's plan id (plan steps, AddTask) or task id (task steps)
-    QString key;  // setting or task field
+    // Among equal names, the how-manieth this plan or task is (0 for the first); where it lies
+    // in the backup (-1 for the target's own plans and tasks, which only deletions touch).
+    int planRank = 0;
+    int taskRank = 0;
+    int planIndex = -1;
+    int taskIndex = -1;
+    int id = 0;  // the target's plan id (plan steps, AddTask) or task id (task steps)
+    QString key; // setting or task field
     QString value;
     QString value2;   // PlanDates: the end date (value is the start), "yyyy-M-d"
     QJsonObject args; // AddTask: plantid is id; playmode, starttime, endtime, files, name, ...
     QString path;     // UploadFile: the local file; DeleteFile: value is the device name
 
-    // "create plan 早操", "set task 早操/上课铃 starttime to 08:00:00", ...
+    // "create plan 早操", "set task 早操/上课铃 starttime to 08:00:00", ...; the second of
+    // equal names is "上课铃 #2".
     QString text() const;
     // {action, ...}: the same as data.
     QJsonObject toJson() const;
     // Equal steps are the same change: a later round does not send one twice.
     QString identity() const;
-    // Only the steps that read nothing back are "writing": all are.
+    bool isDeletion() const
+    {
+        return kind == DeleteTask || kind == DeletePlan || kind == DeleteFile;
+    }
 };
 
 struct RestoreOptions {
     bool prune = false;
+    bool force = false; // restore onto a device that is not the backup's and is set up
     // Local audio files by display name (the name the device lists, without ".mp3").
     QMap<QString, QString> localFiles;
 };
@@ -109,6 +121,10 @@ struct RestorePlan {
 // tasks by name within their plan; the n-th of equal names matches the n-th.
 RestorePlan planRestore(const QJsonObject &backup, const DeviceSnapshot &target,
                         const RestoreOptions &options);
+
+// Empty when `backup` may go onto `target` unasked: the target is the device the backup was
+// made of (same serial), or it holds nothing beyond an empty default plan. Otherwise why not.
+QString wrongDevice(const QJsonObject &backup, const DeviceSnapshot &target);
 
 // Files in dir usable for a restore, by display name: "bell.mp3" serves the name "bell".
 QMap<QString, QString> localAudioFiles(const QString &dir);

@@ -7,6 +7,17 @@ namespace
 
 const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload"};
 
+// Texts from devices and backups go into one line each: line breaks and other control
+// characters become spaces.
+QString oneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = ' ';
+    return text;
+}
+
 QString signedSeconds(double s)
 {
     return QStringLiteral("%1%2 s").arg(s >= 0 ? "+" : "").arg(qint64(s));
@@ -28,7 +39,7 @@ QString usageText()
         "  backup     HOST -o FILE                 the device's configuration as JSON\n"
         "                                          (several hosts: -o names a folder, one\n"
         "                                          HOST_PORT.json per device)\n"
-        "  restore    FILE HOST... [--dry-run] [--files DIR] [--prune]\n"
+        "  restore    FILE HOST... [--dry-run] [--files DIR] [--prune] [--force]\n"
         "                                          recreate a backup's settings, plans, tasks\n"
         "                                          and alarm task on each host\n"
         "  sync-clock HOST...                      set each device's clock from this machine\n"
@@ -51,14 +62,20 @@ QString usageText()
         "  --dry-run            restore: send only reading requests, print what would change\n"
         "  --files DIR          restore: upload audio files named by tasks but missing on the\n"
         "                       device from DIR (DIR/NAME.mp3 for the file NAME)\n"
-        "  --prune              restore: delete plans, tasks and files the backup lacks\n"
+        "  --prune              restore: delete plans, tasks and files the backup lacks,\n"
+        "                       once everything the backup holds is on the device\n"
+        "  --force              restore: also onto a device whose serial is not the\n"
+        "                       backup's and that holds plans, tasks or files of its own\n"
         "  --to HOST...         upload: the devices\n"
         "  --bitrate RATE       upload: 128 (default), 64, 32 kbit/s, or keep\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
+        "Switches (--json, --dry-run, --prune, --force) also take =yes or =no.\n"
+        "\n"
         "Exit status: 0 when every device succeeded, 1 when any failed (the others still run),\n"
-        "2 for a usage error.\n");
+        "2 for a usage error. SIGINT, SIGTERM or SIGHUP: no new request is sent, those in\n"
+        "flight end or time out, the report still comes and the status is 1.\n");
 }
 
 bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
@@ -91,6 +108,24 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
             *v = args[++i];
             return true;
         };
+        // A switch takes no value, or a yes/no one: "--prune=false" is no prune.
+        auto flag = [&](bool *b) {
+            if (!hasInline) {
+                *b = true;
+                return true;
+            }
+            static const QStringList yes = {"1", "true", "yes", "on"};
+            static const QStringList no = {"0", "false", "no", "off"};
+            const QString v = inlineValue.toLower();
+            if (yes.contains(v) || no.contains(v)) {
+                *b = yes.contains(v);
+                return true;
+            }
+            *error = QStringLiteral("%1 is a switch: give it alone or as %1=yes or %1=no, not "
+                                    "\"%2\"")
+                         .arg(arg, inlineValue);
+            return false;
+        };
         const bool isOption = !optionsEnded && arg.startsWith('-') && arg.size() > 1;
         if (!isOption) {
             (afterTo ? toHosts : positionals) << arg;
@@ -100,11 +135,14 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            out.help = true;
+            if (!flag(&out.help))
+                return false;
         } else if (arg == "--version") {
-            out.version = true;
+            if (!flag(&out.version))
+                return false;
         } else if (arg == "--json") {
-            out.json = true;
+            if (!flag(&out.json))
+                return false;
         } else if (arg == "--jobs") {
             if (!value(&v))
                 return false;
@@ -119,8 +157,9 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
                 return false;
             bool ok = false;
             out.timeoutSeconds = v.toDouble(&ok);
-            if (!ok || !(out.timeoutSeconds > 0) || out.timeoutSeconds > 86400) {
-                *error = QStringLiteral("--timeout takes seconds above 0, not \"%1\"").arg(v);
+            if (!ok || !(out.timeoutSeconds > 0) || out.timeoutSeconds > 86400 ||
+                out.timeoutMs() < 1) {
+                *error = QStringLiteral("--timeout takes seconds from 0.001 up, not \"%1\"").arg(v);
                 return false;
             }
         } else if (arg == "--hosts") {
@@ -131,10 +170,16 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
                 return false;
             verbOptions << "backup:" + arg;
         } else if (arg == "--dry-run") {
-            out.dryRun = true;
+            if (!flag(&out.dryRun))
+                return false;
             verbOptions << "restore:" + arg;
         } else if (arg == "--prune") {
-            out.prune = true;
+            if (!flag(&out.prune))
+                return false;
+            verbOptions << "restore:" + arg;
+        } else if (arg == "--force") {
+            if (!flag(&out.force))
+                return false;
             verbOptions << "restore:" + arg;
         } else if (arg == "--files") {
             if (!value(&out.filesDir))
@@ -276,6 +321,10 @@ QStringList details(const QString &verb, const QJsonObject &r)
         lines << stepLines(r, "wouldDo", "would");
         lines << stepLines(r, "done", "done");
         lines << stepLines(r, "notDone", "not done");
+        for (const QJsonValue &v : r.value("refused").toArray())
+            lines << QStringLiteral("    refused: %1: %2")
+                         .arg(v.toObject().value("text").toString(),
+                              v.toObject().value("error").toString());
         for (const QJsonValue &m : r.value("missingFiles").toArray())
             lines << QStringLiteral("    missing file: %1 (named by a task; not on the device, "
                                     "not in --files)")
@@ -307,11 +356,11 @@ QString textReport(const QString &verb, const QList<QJsonObject> &results)
     for (const QJsonObject &r : results) {
         const bool ok = r.value("ok").toBool();
         out += r.value("host").toString().leftJustified(width) + "  " +
-               (ok ? QStringLiteral("ok      ") + summary(verb, r)
-                   : QStringLiteral("FAILED  ") + r.value("error").toString()) +
+               oneLine(ok ? QStringLiteral("ok      ") + summary(verb, r)
+                          : QStringLiteral("FAILED  ") + r.value("error").toString()) +
                '\n';
         for (const QString &line : details(verb, r))
-            out += line + '\n';
+            out += oneLine(line) + '\n';
     }
     return out;
 }

@@ -12,6 +12,7 @@ struct CliOptions {
     bool json = false;
     int jobs = 16;
     double timeoutSeconds = 10;
+    int timeoutMs() const { return int(qRound64(timeoutSeconds * 1000)); }
     QString hostsFile;
     QString verb; // status, backup, restore, sync-clock, upload
     QStringList hosts;
@@ -20,6 +21,7 @@ struct CliOptions {
     bool dryRun = false;
     QString filesDir;
     bool prune = false;
+    bool force = false;
     QStringList files; // upload FILE...
     QString bitrate = QStringLiteral("128");
 };

@@ -1,6 +1,7 @@
 #include "fleet/devicejob.h"
 
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 
 #include <QDateTime>
@@ -13,6 +14,10 @@ namespace
 {
 
 const char *clockFormat = "yyyy-MM-dd HH:mm:ss"; // as the device clock is set
+
+// Each request times out on its own after the timeout; the job's own timer is the backstop
+// for a device that keeps a job waiting otherwise, and lets a request's timeout come first.
+const int backstopMs = 1000;
 
 QString networkErrorText(QNetworkReply::NetworkError e)
 {
@@ -67,15 +72,27 @@ QJsonObject DeviceJob::result() const
 
 void DeviceJob::start()
 {
-    idle.start(timeoutMs);
+    started = true;
+    idle.start(timeoutMs + backstopMs);
     begin();
 }
 
+void DeviceJob::interrupt()
+{
+    if (ended || interrupted)
+        return;
+    interrupted = true;
+    if (started && open.isEmpty())
+        fail(QStringLiteral("interrupted"));
+}
+
 void DeviceJob::send(const QString &endpoint, int code, const Issue &issueRequest,
-                     const Handler &onReply, bool write)
+                     const Handler &onReply, const Failure &onFailure)
 {
     if (ended)
         return;
+    if (interrupted)
+        return fail(QStringLiteral("interrupted"));
     auto *client = new QHTTP(this);
     client->setInactivityTimeout(timeoutMs);
     open.insert(client);
@@ -86,28 +103,41 @@ void DeviceJob::send(const QString &endpoint, int code, const Issue &issueReques
             *transportError = networkErrorText(e);
     });
     connect(client, &QHTTP::uplodpros, this, [this](qint64 percent, qint64) {
-        idle.start(timeoutMs);
+        idle.start(timeoutMs + backstopMs);
         emit progress(QStringLiteral("%1%").arg(percent));
     });
-    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
-            [this, client, endpoint, onReply, write, transportError](const QByteArray &body, int) {
-                open.remove(client);
-                if (ended)
-                    return;
-                idle.start(timeoutMs);
-                if (!transportError->isEmpty())
-                    return fail(endpoint + ": " + *transportError);
-                const QJsonObject envelope = QHTTP::parseReply(body);
-                if (!envelope.value("res").toBool())
-                    return fail(endpoint + QStringLiteral(": the reply is not JSON"));
-                const QJsonObject o = envelope.value("obj").toObject();
-                if (write && o.contains("res") && !o.value("res").toBool()) {
-                    const QString info = o.value("info").toString();
-                    return fail(endpoint + QStringLiteral(": the device refused") +
-                                (info.isEmpty() ? QString() : ": " + info));
-                }
-                onReply(o);
-            });
+    connect(
+        client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
+        [this, client, endpoint, onReply, onFailure, transportError](const QByteArray &body, int) {
+            open.remove(client);
+            if (ended)
+                return;
+            idle.start(timeoutMs + backstopMs);
+            auto failed = [&](const QString &why) {
+                if (onFailure)
+                    onFailure(endpoint + ": " + why);
+                else
+                    fail(endpoint + ": " + why);
+            };
+            if (!transportError->isEmpty())
+                return failed(*transportError);
+            const QJsonObject envelope = QHTTP::parseReply(body);
+            const QJsonObject o = envelope.value("obj").toObject();
+            switch (deviceAnswer(envelope)) {
+            case DeviceAnswer::Unreadable:
+                return failed(QStringLiteral("the reply is not JSON"));
+            case DeviceAnswer::Refused: {
+                const QString info = o.value("info").toString();
+                return failed(QStringLiteral("the device refused") +
+                              (info.isEmpty() ? QString() : ": " + info));
+            }
+            case DeviceAnswer::Accepted:
+                break;
+            }
+            onReply(o);
+            if (interrupted && open.isEmpty())
+                fail(QStringLiteral("interrupted")); // the handler sent nothing more
+        });
     issueRequest(client, url(endpoint), code);
 }
 
@@ -235,8 +265,7 @@ void ClockJob::begin()
                                        double(QDateTime::currentDateTime().secsTo(clock)));
                     figures.insert("time", after.value("time").toString());
                     succeed();
-                },
-                true);
+                });
         });
 }
 
@@ -260,6 +289,16 @@ void RestoreJob::round()
     if (rounds == 0) {
         missing = plan.missingFiles;
         notes = plan.notes;
+        const QString wrong = wrongDevice(backup, snapshot);
+        if (!wrong.isEmpty())
+            figures.insert("otherDevice", wrong);
+        if (!wrong.isEmpty() && !options.force) {
+            if (dryRun)
+                figures.insert("wouldDo", stepsJson(plan.steps));
+            else
+                queue = plan.steps; // all of it not done
+            return fail(wrong + QStringLiteral(": not restored without --force"));
+        }
     }
     ++rounds;
     if (dryRun) {
@@ -267,9 +306,20 @@ void RestoreJob::round()
         report();
         return;
     }
+    // Deletions come last: only once everything the backup holds is on the device and has
+    // been read back, so that a restore cut short never leaves a device with neither set-up.
     queue.clear();
+    pruneLater.clear();
     QList<RestoreStep> waiting;
+    QStringList still;
     for (const RestoreStep &s : plan.steps) {
+        if (s.isDeletion()) {
+            pruneLater << s;
+            continue;
+        }
+        if (refusedIds.contains(s.identity()))
+            continue; // refused once: reported, not asked again
+        still << s.text();
         if (sent.contains(s.identity()))
             continue; // sent before and still differing: not sent twice
         (s.deferred ? waiting : queue) << s;
@@ -279,13 +329,19 @@ void RestoreJob::round()
             queue = waiting;
             return fail(QStringLiteral("cannot be sent: ") + waiting.first().text());
         }
-        QStringList still;
-        for (const RestoreStep &s : plan.steps)
-            still << s.text();
         if (!still.isEmpty())
             return fail(QStringLiteral("the device still differs after: ") + still.join("; "));
-        report();
-        return;
+        if (!refused.isEmpty())
+            return fail(QStringLiteral("the device refused %1 setting(s); the rest is restored")
+                            .arg(refused.size()));
+        for (const RestoreStep &s : qAsConst(pruneLater)) {
+            if (sent.contains(s.identity()))
+                return fail(QStringLiteral("the device still holds what was deleted: ") + s.text());
+            queue << s;
+        }
+        pruneLater.clear();
+        if (queue.isEmpty())
+            return report();
     }
     if (rounds > 6)
         return fail(QStringLiteral("the device keeps differing from the backup"));
@@ -312,6 +368,17 @@ void RestoreJob::issue(const RestoreStep &s)
         emit progress(done.last().text());
         sendNext();
     };
+    // A setting the device will not take does not hold up the plans and tasks.
+    auto settingRefused = [this](const QString &why) {
+        const RestoreStep s = queue.takeFirst();
+        refusedIds.insert(s.identity());
+        QJsonObject o = s.toJson();
+        o.insert("error", why);
+        refused.append(o);
+        figures.insert("refused", refused);
+        emit progress(s.text() + ": " + why);
+        sendNext();
+    };
     const QByteArray id = QByteArray::number(s.id);
     using C = QHTTP *;
     using S = const QString &;
@@ -321,7 +388,7 @@ void RestoreJob::issue(const RestoreStep &s)
         send(
             "user/save_" + key, RequestCode::SaveSetting,
             [key, value](C c, S u, int code) { c->postConfigValue(u, code, key, value); }, next,
-            true);
+            settingRefused);
         break;
     }
     case RestoreStep::SaveZones: {
@@ -329,35 +396,36 @@ void RestoreJob::issue(const RestoreStep &s)
         send(
             "user/save_fenqu6", RequestCode::ZoneOutputs,
             [value](C c, S u, int code) { c->postConfigValue(u, code, "fenqu6", value); }, next,
-            true);
+            settingRefused);
         break;
     }
     case RestoreStep::SetVolume: {
         const QByteArray value = s.value.toUtf8();
         send(
             "user/set_amixer", RequestCode::MixerSet,
-            [value](C c, S u, int code) { c->postMixer(u, code, "1", value); }, next, true);
+            [value](C c, S u, int code) { c->postMixer(u, code, "1", value); }, next,
+            settingRefused);
         break;
     }
     case RestoreStep::UploadFile: {
         const QString path = s.path;
         send(
             "user/uploadfile", RequestCode::Upload,
-            [path](C c, S u, int code) { c->uploadFile(u, code, path); }, next, true);
+            [path](C c, S u, int code) { c->uploadFile(u, code, path); }, next);
         break;
     }
     case RestoreStep::AddPlan: {
         const QByteArray name = s.plan.toUtf8();
         send(
             "user/add_plant", RequestCode::AddPlan,
-            [name](C c, S u, int code) { c->postPlatName(u, code, name); }, next, true);
+            [name](C c, S u, int code) { c->postPlatName(u, code, name); }, next);
         break;
     }
     case RestoreStep::PlanStatus: {
         const QString endpoint = s.value == "1" ? "user/enable_plant" : "user/disable_plant";
         send(
             endpoint, RequestCode::PlanStatus,
-            [id](C c, S u, int code) { c->postPlatId(u, code, id); }, next, true);
+            [id](C c, S u, int code) { c->postPlatId(u, code, id); }, next);
         break;
     }
     case RestoreStep::PlanDates: {
@@ -365,7 +433,7 @@ void RestoreJob::issue(const RestoreStep &s)
         send(
             "user/edit_plantdate", RequestCode::PlanDates,
             [id, start, end](C c, S u, int code) { c->postPlatDates(u, code, id, start, end); },
-            next, true);
+            next);
         break;
     }
     case RestoreStep::AddTask: {
@@ -377,7 +445,7 @@ void RestoreJob::issue(const RestoreStep &s)
                 c->postTask(u, code, id, field("playmode"), field("starttime"), field("endtime"),
                             field("files"), field("name"), field("mask"), field("fenqu"));
             },
-            next, true);
+            next);
         break;
     }
     case RestoreStep::EditTask: {
@@ -385,30 +453,30 @@ void RestoreJob::issue(const RestoreStep &s)
         const QByteArray value = s.value.toUtf8();
         send(
             "user/edit_task", RequestCode::EditTask,
-            [id, key, value](C c, S u, int code) { c->postIdField(u, code, id, key, value); }, next,
-            true);
+            [id, key, value](C c, S u, int code) { c->postIdField(u, code, id, key, value); },
+            next);
         break;
     }
     case RestoreStep::SetAlarm:
         send(
             "user/save_waringid", RequestCode::AlarmTask,
-            [id](C c, S u, int code) { c->postId(u, code, id); }, next, true);
+            [id](C c, S u, int code) { c->postId(u, code, id); }, next);
         break;
     case RestoreStep::DeleteTask:
         send(
             "user/del_task", RequestCode::AllTasks,
-            [id](C c, S u, int code) { c->postId(u, code, id); }, next, true);
+            [id](C c, S u, int code) { c->postId(u, code, id); }, next);
         break;
     case RestoreStep::DeletePlan:
         send(
             "user/del_plant", RequestCode::DeletePlan,
-            [id](C c, S u, int code) { c->postNamedField(u, code, "id", id); }, next, true);
+            [id](C c, S u, int code) { c->postNamedField(u, code, "id", id); }, next);
         break;
     case RestoreStep::DeleteFile: {
         const QString name = s.value;
         send(
             "user/deletefile", RequestCode::DeleteFile,
-            [name](C c, S u, int code) { c->postFileName(u, code, name); }, next, true);
+            [name](C c, S u, int code) { c->postFileName(u, code, name); }, next);
         break;
     }
     }
@@ -418,7 +486,7 @@ void RestoreJob::failing()
 {
     // The step at the head of the queue is the one that failed, when a request failed.
     figures.insert("done", stepsJson(done));
-    figures.insert("notDone", stepsJson(queue));
+    figures.insert("notDone", stepsJson(queue + pruneLater));
     figures.insert("missingFiles", QJsonArray::fromStringList(missing));
     figures.insert("notes", QJsonArray::fromStringList(notes));
 }
@@ -454,20 +522,24 @@ void UploadJob::begin()
         });
 }
 
+void UploadJob::record()
+{
+    figures.insert("uploaded", uploaded);
+    figures.insert("skipped", skipped);
+    figures.insert("failedFiles", failedFiles);
+}
+
 void UploadJob::next()
 {
-    auto record = [this] {
-        figures.insert("uploaded", uploaded);
-        figures.insert("skipped", skipped);
-        figures.insert("failedFiles", failedFiles);
-    };
     while (!items.isEmpty()) {
-        const UploadItem item = items.takeFirst();
+        const UploadItem item = items.first();
         if (!item.error.isEmpty()) {
+            items.removeFirst();
             failedFiles.append(QJsonObject{{"file", item.name}, {"error", item.error}});
             continue;
         }
         if (listed.contains(item.name)) {
+            items.removeFirst();
             skipped.append(item.name);
             continue;
         }
@@ -478,15 +550,32 @@ void UploadJob::next()
             "user/uploadfile", RequestCode::Upload,
             [path](QHTTP *c, const QString &u, int code) { c->uploadFile(u, code, path); },
             [this, item](const QJsonObject &) {
+                items.removeFirst();
                 uploaded.append(item.name);
                 listed.insert(item.name);
                 next();
             },
-            true);
+            [this, item](const QString &why) {
+                items.removeFirst();
+                failedFiles.append(QJsonObject{{"file", item.name}, {"error", why}});
+                next();
+            });
         return;
     }
     record();
     if (!failedFiles.isEmpty())
         return fail(QStringLiteral("%1 file(s) not uploaded").arg(failedFiles.size()));
     succeed();
+}
+
+void UploadJob::failing()
+{
+    // The job ends before its files (a timeout, an interruption, the file list unreadable):
+    // the one being sent and those not tried fail with it.
+    const QString why = error();
+    for (const UploadItem &item : qAsConst(items))
+        failedFiles.append(
+            QJsonObject{{"file", item.name}, {"error", item.error.isEmpty() ? why : item.error}});
+    items.clear();
+    record();
 }

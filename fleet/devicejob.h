@@ -28,6 +28,10 @@ public:
     const FleetHost &host() const { return target; }
 
     void start();
+    // No new request is sent from now on: the one in flight ends (or times out) and the job
+    // fails, reporting what it did and what it did not. A job not yet started fails at once
+    // when started.
+    void interrupt();
     bool isFinished() const { return ended; }
     bool succeeded() const { return ended && errorText.isEmpty(); }
     QString error() const { return errorText; }
@@ -45,11 +49,13 @@ protected:
     // Called once when the job fails, before finished(): a job records what it had done.
     virtual void failing() {}
 
+    using Failure = std::function<void(const QString &why)>;
     // Sends one request: issue() calls one QHTTP operation with base URL + endpoint and the
-    // code. A transport failure or a body that is not JSON fails the job; with writes, so does
-    // a reply whose res is false (the device refused).
+    // code. A transport failure or a reply the device did not take (deviceAnswer()) fails the
+    // job. With onFailure, such a failure is handed to it instead and the job goes on (a
+    // timeout still ends the job).
     void send(const QString &endpoint, int code, const Issue &issue, const Handler &onReply,
-              bool write = false);
+              const Failure &onFailure = nullptr);
     // The four reading requests (configuration, plans, all tasks, files), at once; then().
     void readDevice(const std::function<void()> &then);
     void fail(const QString &why);
@@ -69,6 +75,8 @@ private:
     QSet<QHTTP *> open;
     QString waitingFor;
     QString errorText;
+    bool started = false;
+    bool interrupted = false;
     bool ended = false;
 };
 
@@ -111,7 +119,9 @@ protected:
 };
 
 // restore: reads the device, plans the changes with planRestore(), sends the ones it can,
-// reads again and plans again until nothing is left (a new plan's tasks need its id first).
+// reads again and plans again until nothing is left (a new plan's tasks need its id first);
+// deletions (prune) go last, in a round of their own once the rest has been read back. A
+// device that is not the backup's and holds a set-up of its own is refused unless forced.
 // A dry run reads only. Every step sent is reported, done or failed, and what was not done.
 class RestoreJob : public DeviceJob
 {
@@ -135,14 +145,18 @@ private:
     bool dryRun;
     int rounds = 0;
     QList<RestoreStep> queue;
+    QList<RestoreStep> pruneLater; // deletions, sent once nothing else is left
     QList<RestoreStep> done;
+    QJsonArray refused; // settings the device would not take: steps with their error
+    QSet<QString> refusedIds;
     QSet<QString> sent;
     QStringList missing;
     QStringList notes;
 };
 
 // upload: one device's share of an upload: lists the device's files, skips those it lists,
-// uploads the others one by one as the file page does.
+// uploads the others one by one as the file page does. A file that fails does not stop the
+// others; every file ends uploaded, skipped or failed.
 struct UploadItem {
     QString name;  // display name on the device: the file name without ".mp3"
     QString path;  // what is sent (the encoded file, or the file itself for keep)
@@ -158,9 +172,11 @@ public:
 
 protected:
     void begin() override;
+    void failing() override;
 
 private:
     void next();
+    void record();
 
     QList<UploadItem> items;
     QSet<QString> listed;

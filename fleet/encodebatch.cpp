@@ -25,6 +25,23 @@ void EncodeBatch::start()
     QTimer::singleShot(0, this, &EncodeBatch::launchMore);
 }
 
+void EncodeBatch::interrupt()
+{
+    if (next > files.size())
+        return; // already finished
+    for (TranscodeJob *job : qAsConst(encoders)) {
+        job->stop(); // its partial output goes with it
+        job->deleteLater();
+    }
+    encoders.clear();
+    running = 0;
+    for (int i = 0; i < ready.size(); ++i)
+        if (ready[i].path.isEmpty() && ready[i].error.isEmpty())
+            ready[i].error = QStringLiteral("interrupted");
+    next = files.size();
+    QTimer::singleShot(0, this, &EncodeBatch::launchMore);
+}
+
 void EncodeBatch::launchMore()
 {
     while (running < parallel && next < files.size()) {
@@ -37,16 +54,19 @@ void EncodeBatch::launchMore()
         const QString folder = workFolder + QString::number(i) + '/';
         QDir().mkpath(folder);
         auto *job = new TranscodeJob(files[i], bitrate, folder, this);
+        encoders << job;
         ++running;
         emit progress(QStringLiteral("encoding %1 at %2 kbit/s").arg(files[i], bitrate));
         connect(job, &TranscodeJob::encoded, this, [this, job, i](const QString &path) {
             ready[i].path = path;
+            encoders.removeOne(job);
             --running;
             job->deleteLater();
             QTimer::singleShot(0, this, &EncodeBatch::launchMore);
         });
         connect(job, &TranscodeJob::failed, this, [this, job, i] {
             ready[i].error = QStringLiteral("encoding failed");
+            encoders.removeOne(job);
             --running;
             job->deleteLater();
             QTimer::singleShot(0, this, &EncodeBatch::launchMore);

@@ -19,6 +19,8 @@ public:
     EncodeBatch(const QStringList &files, const QString &bitrate, const QString &workFolder,
                 int parallel, QObject *parent = nullptr);
     void start();
+    // Stops the encoders: files not yet encoded fail with "interrupted"; finished() follows.
+    void interrupt();
     // One item per file, in the order given: the display name, what to send, or the error.
     QList<UploadItem> items() const { return ready; }
 
@@ -36,6 +38,7 @@ private:
     QList<UploadItem> ready;
     int next = 0;
     int running = 0;
+    QList<TranscodeJob *> encoders;
 };
 
 // The name a device lists for an uploaded file: its file name without the last four

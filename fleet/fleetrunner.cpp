@@ -22,6 +22,12 @@ void FleetRunner::start()
     QTimer::singleShot(0, this, &FleetRunner::launchMore);
 }
 
+void FleetRunner::interrupt()
+{
+    for (DeviceJob *job : qAsConst(all))
+        job->interrupt();
+}
+
 void FleetRunner::launchMore()
 {
     while (running < maxJobs && next < all.size()) {

@@ -14,6 +14,9 @@ public:
     explicit FleetRunner(int maxJobs, QObject *parent = nullptr);
     void add(DeviceJob *job);
     void start();
+    // Every job stops sending: those running end with the request in flight, those waiting
+    // fail without a request.
+    void interrupt();
     const QList<DeviceJob *> &jobs() const { return all; }
     int finishedCount() const { return finished; }
     bool allSucceeded() const;

@@ -55,7 +55,9 @@ QString FleetHost::display() const
 
 QString FleetHost::baseUrl() const
 {
-    return QStringLiteral("http://") + display() + '/';
+    // In a URL the zone's "%" is written "%25".
+    QString address = display();
+    return QStringLiteral("http://") + address.replace('%', QLatin1String("%25")) + '/';
 }
 
 bool parseHost(const QString &raw, FleetHost *out, QString *error)
@@ -79,12 +81,16 @@ bool parseHost(const QString &raw, FleetHost *out, QString *error)
             *error = QStringLiteral("%1: bad port").arg(text);
             return false;
         }
-        if (QHostAddress(address).protocol() != QAbstractSocket::IPv6Protocol ||
-            address.contains('%')) {
+        // A zone names the interface of a link-local address: [fe80::1%eth0].
+        static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+        const QHostAddress parsed(address);
+        if (parsed.protocol() != QAbstractSocket::IPv6Protocol ||
+            (address.contains('%') && !zone.match(address.section('%', 1)).hasMatch())) {
             *error = QStringLiteral("%1: not an IPv6 address").arg(text);
             return false;
         }
-        h.host = address;
+        // One spelling per address: [0::1] and [::1] are one device.
+        h.host = parsed.toString();
         h.ipv6 = true;
         *out = h;
         return true;

@@ -15,12 +15,16 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTextStream>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -28,6 +32,35 @@ namespace
 {
 
 constexpr int usageError = 2;
+
+// SIGINT, SIGTERM and SIGHUP reach the event loop through a pipe: the handler only writes.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool catchStopSignals()
+{
+    if (::pipe(signalPipe) != 0)
+        return false;
+    for (int fd : signalPipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    struct sigaction sa {
+    };
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+    return true;
+}
 
 int usage(const QString &why)
 {
@@ -114,7 +147,7 @@ int main(int argc, char *argv[])
     if (!readHosts(o, &hosts, &error))
         return usage(error);
 
-    const int timeoutMs = int(o.timeoutSeconds * 1000);
+    const int timeoutMs = o.timeoutMs();
     const bool terminal = ::isatty(STDERR_FILENO);
     auto *runner = new FleetRunner(o.jobs, &app);
     QMap<DeviceJob *, QJsonObject> extra; // what the command adds to a job's result
@@ -150,13 +183,27 @@ int main(int argc, char *argv[])
             restoreOptions.localFiles = localAudioFiles(o.filesDir);
         }
         restoreOptions.prune = o.prune;
+        restoreOptions.force = o.force;
     } else if (o.verb == "upload") {
+        // The device keeps a file by its name alone: two files of one name would be one.
+        QMap<QString, QString> byName;
+        QStringList files;
         for (const QString &file : qAsConst(o.files)) {
             if (!QFileInfo(file).isFile())
                 return usage(QStringLiteral("%1: no such file").arg(file));
             if (!isUploadableMp3(file))
                 return usage(QStringLiteral("%1: not an .mp3 file").arg(file));
+            const QString name = uploadDisplayName(file);
+            const QString path = QFileInfo(file).canonicalFilePath();
+            if (byName.contains(name) && byName.value(name) != path)
+                return usage(QStringLiteral("%1 and %2 have the same name: the device would keep "
+                                            "only one")
+                                 .arg(byName.value(name), path));
+            if (!byName.contains(name))
+                files << file;
+            byName.insert(name, path);
         }
+        o.files = files;
         work = std::make_unique<QTemporaryDir>();
         if (!work->isValid())
             return usage(QStringLiteral("cannot make a temporary folder"));
@@ -244,6 +291,23 @@ int main(int argc, char *argv[])
             for (DeviceJob *job : runner->jobs())
                 static_cast<UploadJob *>(job)->setItems(batch->items());
             runner->start();
+        });
+    }
+    // A stop signal: no new request goes out, the ones in flight end or time out, and the
+    // report still comes, with every device that did not finish failed.
+    if (catchStopSignals()) {
+        auto *stopRequested = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(stopRequested, &QSocketNotifier::activated, &app, [&] {
+            char bytes[16];
+            while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (terminal) {
+                err << "interrupted: finishing the requests in flight\n";
+                err.flush();
+            }
+            if (batch)
+                batch->interrupt();
+            runner->interrupt();
         });
     }
     if (o.verb != "upload")

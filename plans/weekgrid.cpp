@@ -37,6 +37,12 @@ void WeekGrid::setWeek(const WeekSchedule &w)
     update();
 }
 
+void WeekGrid::setToday(const QDate &day)
+{
+    today = day;
+    update();
+}
+
 QRectF WeekGrid::dayColumn(int d) const
 {
     const double w = (width() - timeColumn) / 7;
@@ -140,8 +146,7 @@ void WeekGrid::paintFrame(QPainter &p) const
     p.setFont(font());
     for (int d = 0; d < 7; ++d) {
         const QRectF col = dayColumn(d);
-        const bool today = week.monday.addDays(d) == QDate::currentDate();
-        if (today)
+        if (week.monday.addDays(d) == today)
             p.fillRect(col, QColor(255, 250, 225));
         p.drawText(QRectF(col.left(), header / 2, col.width(), header / 2), Qt::AlignCenter,
                    weekdayName(d) + ' ' + week.monday.addDays(d).toString(QStringLiteral("M-d")));
@@ -171,6 +176,8 @@ void WeekGrid::paintFrame(QPainter &p) const
     p.setPen(Qt::black);
     p.drawText(QRectF(x + 18, y - 2, 60, 18), Qt::AlignVCenter, QStringLiteral("冲突"));
     p.drawText(QRectF(x + 84, y - 2, 90, 18), Qt::AlignVCenter, QStringLiteral("⚠ 报警任务"));
+    p.drawText(QRectF(x + 180, y - 2, 260, 18), Qt::AlignVCenter,
+               QStringLiteral("（播完为止）不受结束时间约束"));
 }
 
 void WeekGrid::paintBlock(QPainter &p, const ScheduledBlock &b, const QRectF &r) const
@@ -188,11 +195,8 @@ void WeekGrid::paintBlock(QPainter &p, const ScheduledBlock &b, const QRectF &r)
     }
     p.setPen(b.conflicting ? QPen(Qt::red, 2.5) : QPen(QColor(60, 60, 60), 1));
     p.drawRect(r);
-    const bool alarm = b.task.value("iswaring").toBool();
-    QString label = b.task.value("name").toString();
-    if (alarm)
-        label.prepend(QStringLiteral("⚠ "));
-    p.setPen(alarm ? QColor(170, 0, 0) : Qt::black);
+    const QString label = blockLabel(b);
+    p.setPen(b.task.value("iswaring").toBool() ? QColor(170, 0, 0) : Qt::black);
     const QRectF text = r.adjusted(3, 0, -2, 0);
     p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
                p.fontMetrics().elidedText(label, Qt::ElideRight, int(text.width())));

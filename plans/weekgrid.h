@@ -14,6 +14,8 @@ class WeekGrid : public QWidget
 public:
     explicit WeekGrid(QWidget *parent = nullptr);
     void setWeek(const WeekSchedule &week);
+    // The day highlighted as today (the device's, when its clock is known).
+    void setToday(const QDate &day);
 
     // Where block i of the week is drawn, and which block is drawn at a point (-1: none).
     QRectF blockRect(int i) const;
@@ -37,5 +39,6 @@ private:
     void paintBlock(QPainter &p, const ScheduledBlock &b, const QRectF &r) const;
 
     WeekSchedule week;
+    QDate today = QDate::currentDate();
     QList<QRectF> rects;
 };

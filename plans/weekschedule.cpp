@@ -13,6 +13,12 @@ namespace
 const int weekdays = 7;
 const int zoneCount = 6;
 
+// A number the device may send as a JSON number or as text.
+int intOf(const QJsonValue &v)
+{
+    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
+}
+
 // Seconds after midnight, or -1 when the text is no time of day.
 int secondsOf(const QJsonValue &v)
 {
@@ -24,7 +30,7 @@ bool planRunsOn(const QJsonObject &plan, const QDate &day)
 {
     const QDate start = QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd");
     const QDate end = QDate::fromString(plan.value("enddate").toString(), "yyyy-MM-dd");
-    return plan.value("status").toInt() == 1 && start.isValid() && end.isValid() && start <= day &&
+    return intOf(plan.value("status")) == 1 && start.isValid() && end.isValid() && start <= day &&
            day < end;
 }
 
@@ -38,13 +44,13 @@ int zonesOf(const QJsonObject &task)
     return zones;
 }
 
-void findConflicts(WeekSchedule &week)
+void findConflicts(WeekSchedule &week, const WeekOptions &options)
 {
     QList<ScheduledBlock> &b = week.blocks;
     for (int i = 0; i < b.size(); ++i) {
         // Blocks are sorted by day and start: later blocks of the day start no earlier.
         for (int j = i + 1; j < b.size() && b[j].day == b[i].day && b[j].start < b[i].end; ++j) {
-            if (!(b[i].zones & b[j].zones))
+            if (options.zonesSeparate && !(b[i].zones & b[j].zones))
                 continue;
             week.conflicts.append({i, j, b[i].day, b[j].start, std::min(b[i].end, b[j].end)});
             b[i].conflicting = b[j].conflicting = true;
@@ -54,19 +60,37 @@ void findConflicts(WeekSchedule &week)
 
 } // namespace
 
-WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, const QDate &day)
+WeekOptions weekOptions(const QJsonObject &config)
+{
+    WeekOptions o;
+    const QJsonValue v = config.value("isfenqu");
+    if (!v.isUndefined() && !v.isNull())
+        o.zonesSeparate = intOf(v) == 1 || v.toBool();
+    return o;
+}
+
+QDateTime deviceClockOf(const QJsonObject &config)
+{
+    const QString text = config.value("time").toString();
+    if (text.size() <= 4)
+        return QDateTime();
+    return QDateTime::fromString(text.chopped(4), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, const QDate &day,
+                          const WeekOptions &options)
 {
     WeekSchedule week;
     week.monday = day.addDays(1 - day.dayOfWeek());
     QMap<int, QJsonObject> planById;
     for (const QJsonValue &p : plans)
-        planById.insert(p.toObject().value("id").toInt(), p.toObject());
+        planById.insert(intOf(p.toObject().value("id")), p.toObject());
 
     for (const QJsonValue &v : tasks) {
         const QJsonObject task = v.toObject();
-        if (task.value("task_status").toInt() == 0)
+        if (intOf(task.value("task_status")) == 0)
             continue;
-        const QJsonObject plan = planById.value(task.value("plantid").toInt());
+        const QJsonObject plan = planById.value(intOf(task.value("plantid")));
         const QString mask = task.value("mask").toString();
         QList<int> days;
         for (int d = 0; d < weekdays; ++d)
@@ -80,17 +104,18 @@ WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, cons
             week.timeErrors << task;
             continue;
         }
+        const bool notCut = intOf(task.value("playmode")) == 0;
         for (int d : qAsConst(days))
-            week.blocks.append({task, d, start, end, zonesOf(task), false});
+            week.blocks.append({task, d, start, end, zonesOf(task), false, notCut});
     }
     std::sort(week.blocks.begin(), week.blocks.end(),
               [](const ScheduledBlock &a, const ScheduledBlock &b) {
                   const auto key = [](const ScheduledBlock &x) {
-                      return std::make_tuple(x.day, x.start, x.task.value("id").toInt());
+                      return std::make_tuple(x.day, x.start, intOf(x.task.value("id")));
                   };
                   return key(a) < key(b);
               });
-    findConflicts(week);
+    findConflicts(week, options);
     return week;
 }
 
@@ -106,6 +131,16 @@ QString clockText(int seconds)
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString blockLabel(const ScheduledBlock &b)
+{
+    QString label = b.task.value("name").toString();
+    if (b.task.value("iswaring").toBool())
+        label.prepend(QStringLiteral("⚠ "));
+    if (b.notCutAtEnd)
+        label += QStringLiteral("（播完为止）");
+    return label;
 }
 
 QString conflictText(const WeekSchedule &week, const ScheduleConflict &c)

@@ -2,6 +2,7 @@
 
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 
 #include <memory>
@@ -12,12 +13,20 @@ void WeekScheduleFetch::fetch(const QString &baseUrl)
     const auto url = [baseUrl](const char *endpoint) {
         return baseUrl.isEmpty() ? QString() : baseUrl + QLatin1String(endpoint);
     };
-    ask([url](QHTTP *c) { c->postV1(url("user/list_plant"), RequestCode::PlanList); },
-        [this, url](const QJsonArray &list) {
-            plans = list;
-            ask([url](
-                    QHTTP *c) { c->postId(url("user/list_alltask"), RequestCode::AllTasks, "0"); },
-                [this](const QJsonArray &tasks) { emit fetched(plans, tasks); });
+    auto tasks = [this, url] {
+        ask([url](QHTTP *c) { c->postId(url("user/list_alltask"), RequestCode::AllTasks, "0"); },
+            [this](const QJsonObject &reply) {
+                emit fetched(config, plans, reply.value("list").toArray());
+            });
+    };
+    ask([url](QHTTP *c) { c->postCcc(url("user/get_config"), RequestCode::Config); },
+        [this, url, tasks](const QJsonObject &reply) {
+            config = reply;
+            ask([url](QHTTP *c) { c->postV1(url("user/list_plant"), RequestCode::PlanList); },
+                [this, tasks](const QJsonObject &reply) {
+                    plans = reply.value("list").toArray();
+                    tasks();
+                });
         });
 }
 
@@ -38,9 +47,17 @@ template <class Send, class Then> void WeekScheduleFetch::ask(Send send, Then th
                 if (*failedAlready || mine != generation)
                     return;
                 const QJsonObject reply = QHTTP::parseReply(body);
-                if (!reply.value("res").toBool())
+                const QJsonObject device = reply.value("obj").toObject();
+                switch (deviceAnswer(reply)) {
+                case DeviceAnswer::Unreadable:
                     return emit failed(QStringLiteral("设备的回复无法读取"));
-                then(reply.value("obj").toObject().value("list").toArray());
+                case DeviceAnswer::Refused:
+                    return emit failed(QStringLiteral("设备拒绝了请求：") +
+                                       device.value("info").toString());
+                case DeviceAnswer::Accepted:
+                    break;
+                }
+                then(device);
             });
     send(client);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
-// Fetches the device's plans and all its tasks for the week view, with handling of its own:
+// Fetches the device's configuration (its clock and whether zones separate), plans and all
+// its tasks for the week view, with handling of its own:
 // nothing of the task page is touched. Ends with fetched() or failed(), once per fetch(); a new
 // fetch() makes the replies of an earlier one count for nothing.
 class WeekScheduleFetch : public QObject
@@ -16,13 +18,15 @@ public:
     void fetch(const QString &baseUrl);
 
 signals:
-    void fetched(QJsonArray plans, QJsonArray tasks);
+    void fetched(QJsonObject config, QJsonArray plans, QJsonArray tasks);
     void failed(QString why);
 
 private:
-    // send(client) issues one request; then(list) runs with the list of a readable reply.
+    // send(client) issues one request; then(reply) runs with the device object of a reply the
+    // device did not refuse.
     template <class Send, class Then> void ask(Send send, Then then);
 
+    QJsonObject config;
     QJsonArray plans;
     int generation = 0;
 };

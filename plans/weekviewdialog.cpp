@@ -62,7 +62,7 @@ WeekViewDialog::WeekViewDialog(QWidget *parent)
     sideLayout->addWidget(new QLabel(QStringLiteral("冲突（同一时间、同一分区）：")));
     sideLayout->addWidget(conflicts, 3);
     sideLayout->addWidget(
-        new QLabel(QStringLiteral("时间错误（结束时间不在开始时间之后，不会播放）：")));
+        new QLabel(QStringLiteral("时间错误（结束时间不在开始时间之后，图中未画出）：")));
     sideLayout->addWidget(timeErrors, 1);
     auto *split = new QSplitter;
     split->addWidget(scroll);
@@ -74,16 +74,23 @@ WeekViewDialog::WeekViewDialog(QWidget *parent)
     layout->addWidget(split, 1);
 
     connect(prev, &QPushButton::clicked, this, [this] { showWeek(week.monday.addDays(-7)); });
-    connect(current, &QPushButton::clicked, this, [this] { showWeek(QDate::currentDate()); });
+    connect(current, &QPushButton::clicked, this, [this] { showWeek(today()); });
     connect(next, &QPushButton::clicked, this, [this] { showWeek(week.monday.addDays(7)); });
     connect(save, &QPushButton::clicked, this, &WeekViewDialog::exportImage);
     connect(weekGrid, &WeekGrid::blockActivated, this, &WeekViewDialog::taskActivated);
     connect(fetch, &WeekScheduleFetch::fetched, this,
-            [this](const QJsonArray &p, const QJsonArray &t) {
+            [this](const QJsonObject &config, const QJsonArray &p, const QJsonArray &t) {
+                options = weekOptions(config);
+                const QDateTime clock = deviceClockOf(config);
+                clockOffsetSecs.reset();
+                if (clock.isValid())
+                    clockOffsetSecs = QDateTime::currentDateTime().secsTo(clock);
+                weekGrid->setToday(today());
                 plans = p;
                 tasks = t;
                 setStatus(QString());
-                showWeek(week.monday.isValid() ? week.monday : QDate::currentDate());
+                showWeek(shownOnce ? week.monday : today());
+                shownOnce = true;
                 emit loaded();
             });
     connect(fetch, &WeekScheduleFetch::failed, this, &WeekViewDialog::setStatus);
@@ -96,6 +103,12 @@ void WeekViewDialog::load(const QString &baseUrl)
     fetch->fetch(baseUrl);
 }
 
+QDate WeekViewDialog::today() const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return (clockOffsetSecs ? now.addSecs(*clockOffsetSecs) : now).date();
+}
+
 void WeekViewDialog::setStatus(const QString &text)
 {
     status->setText(text);
@@ -103,7 +116,7 @@ void WeekViewDialog::setStatus(const QString &text)
 
 void WeekViewDialog::showWeek(const QDate &day)
 {
-    week = weekSchedule(plans, tasks, day);
+    week = weekSchedule(plans, tasks, day, options);
     weekGrid->setWeek(week);
     conflicts->clear();
     for (const ScheduleConflict &c : qAsConst(week.conflicts))

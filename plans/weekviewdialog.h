@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QListWidget;
 class WeekGrid;
@@ -31,6 +33,8 @@ signals:
 private:
     void exportImage();
     void setStatus(const QString &text);
+    // Today by the device's clock when it is known, else by this computer's.
+    QDate today() const;
 
     WeekScheduleFetch *fetch;
     WeekGrid *weekGrid;
@@ -39,5 +43,8 @@ private:
     QListWidget *timeErrors;
     QJsonArray plans;
     QJsonArray tasks;
+    WeekOptions options;
+    std::optional<qint64> clockOffsetSecs; // device clock minus this computer's
     WeekSchedule week;
+    bool shownOnce = false; // a later load keeps the week on screen
 };

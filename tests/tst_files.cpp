@@ -100,9 +100,11 @@ private slots:
         QVERIFY(part.value("size").toInt() > 1000);
         // The encoder's command line and the names went to the log.
         const QString log = f.child<QTextBrowser>("textBrowser_uploadfiletext")->toPlainText();
-        QVERIFY(log.contains("./audiofile/5bm@5pKt5pONLm1wMw==.mp3"));
+        QVERIFY(
+            log.contains(QRegularExpression("^\\./audiofile/enc-\\w+/5bm@5pKt5pONLm1wMw==\\.mp3$",
+                                            QRegularExpression::MultilineOption)));
         QVERIFY(log.contains("|--resample|44.1|-b|128|--id3v1-only|--cbr|-o|"));
-        QVERIFY(QFile::exists("audiofile/广播操.mp3"));
+        QCOMPARE(encodedFiles("广播操.mp3").size(), 1);
         QCOMPARE(f.page<FilesPage>()->lastDir(), music.path());
     }
 
@@ -111,7 +113,7 @@ private slots:
         const QString path = song("tone.mp3");
         upload(path, "pushButton_upload_3");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"tone.mp3 上传成功"});
-        const qint64 first = QFileInfo("audiofile/tone.mp3").size();
+        const qint64 first = QFileInfo(encodedFile("tone.mp3")).size();
         // Gone from the device, then uploaded again at 64 kbit/s: the old scratch copy and
         // the old encoding do not stand in the way.
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "other"},
@@ -122,10 +124,11 @@ private slots:
         QVERIFY(f.waitForRequests("/user/uploadfile", 2));
         QTRY_COMPARE(f.prompts.texts().size(), 3);
         QCOMPARE(f.prompts.texts()[2], QString("tone.mp3 上传成功"));
-        QVERIFY(QFileInfo("audiofile/tone.mp3").size() > first); // 64 kbit/s is bigger than 32
+        const QString second = encodedFile("tone.mp3");
+        QVERIFY(QFileInfo(second).size() > first); // 64 kbit/s is bigger than 32
         const QJsonArray uploads = f.sim->requestsTo("/user/uploadfile");
         QCOMPARE(uploads[1].toObject().value("parts").toArray()[1].toObject().value("size").toInt(),
-                 int(QFileInfo("audiofile/tone.mp3").size()));
+                 int(QFileInfo(second).size()));
     }
 
     void choosingAFile_data()
@@ -152,6 +155,28 @@ private slots:
             QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
             QVERIFY(f.prompts.shown.isEmpty());
         }
+        QVERIFY(pageIsReset());
+    }
+
+    // One rule for "the device took it": a reply without res is taken, res:false is not.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("no res") << QByteArray(R"({"filename":"tone.mp3"})") << "tone.mp3 上传成功";
+        QTest::newRow("res true") << QByteArray(R"({"res":true,"filename":"tone.mp3"})")
+                                  << "tone.mp3 上传成功";
+        QTest::newRow("res false")
+            << QByteArray(R"({"res":false,"info":"存储已满"})") << "上传失败：存储已满";
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, box);
+        f.sim->canned("/user/uploadfile", body);
+        upload(song("tone.mp3"), "pushButton_uploadsrc");
+        QTRY_VERIFY(!f.prompts.texts().isEmpty());
+        QCOMPARE(f.prompts.texts().first(), box); // the list refresh may follow
         QVERIFY(pageIsReset());
     }
 
@@ -212,6 +237,8 @@ private slots:
         QTest::qWait(200);
         QVERIFY(f.sim->requestsTo("/user/uploadfile").isEmpty());
         QVERIFY(f.page<FilesPage>()->encodingJobs().isEmpty());
+        // Nothing half-written is left behind.
+        QCOMPARE(QDir("audiofile").entryList({"enc-*"}, QDir::Dirs), QStringList());
     }
 
     // Two transcoding uploads at once keep their own names, files and encoders.
@@ -234,8 +261,8 @@ private slots:
             sent.insert(part.value("filename").toString(), part.value("md5").toString());
         }
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.value("低音.mp3"), md5Of("audiofile/低音.mp3"));
-        QCOMPARE(sent.value("high.mp3"), md5Of("audiofile/high.mp3"));
+        QCOMPARE(sent.value("低音.mp3"), md5Of(encodedFile("低音.mp3")));
+        QCOMPARE(sent.value("high.mp3"), md5Of(encodedFile("high.mp3")));
         QVERIFY(sent.value("低音.mp3") != sent.value("high.mp3"));
         QVERIFY(f.page<FilesPage>()->encodingJobs().isEmpty());
     }

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace
 {
 
@@ -100,6 +102,17 @@ private slots:
                               << "[fe80::1]:12080";
         QTest::newRow("ipv6 with port") << "[::1]:9000"
                                         << "[::1]:9000";
+        // One device, one spelling: a host named twice is handled once.
+        QTest::newRow("ipv6 with a zero written out") << "[0::1]"
+                                                      << "[::1]:12080";
+        QTest::newRow("ipv6 in full, upper case") << "[FE80:0:0:0:0:0:0:1]:9000"
+                                                  << "[fe80::1]:9000";
+        QTest::newRow("link-local with a zone") << "[fe80::1%eth0]"
+                                                << "[fe80::1%eth0]:12080";
+        QTest::newRow("zone with a blank") << "[fe80::1%eth 0]"
+                                           << "";
+        QTest::newRow("zone with a slash") << "[fe80::1%a/b]"
+                                           << "";
         QTest::newRow("name") << "bell-3.school.lan"
                               << "bell-3.school.lan:12080";
         QTest::newRow("name with port") << "bell-3:80"
@@ -141,7 +154,15 @@ private slots:
             return;
         }
         QCOMPARE(h.display(), display);
-        QCOMPARE(h.baseUrl(), "http://" + display + "/");
+        QString url = display;
+        QCOMPARE(h.baseUrl(), "http://" + url.replace("%", "%25") + "/");
+        const QUrl parsed(h.baseUrl());
+        QVERIFY(parsed.isValid());
+        QCOMPARE(parsed.host(), h.host);
+        QCOMPARE(parsed.port(), h.port);
+        FleetHost back;
+        QVERIFY(hostFromBaseUrl(h.baseUrl(), &back));
+        QVERIFY(back == h);
     }
 
     void hostsFile()
@@ -193,6 +214,8 @@ private slots:
         QTest::newRow("jobs 0") << QStringList{"--jobs", "0", "status", "h"} << "" << QStringList{};
         QTest::newRow("timeout not a number")
             << QStringList{"--timeout", "soon", "status", "h"} << "" << QStringList{};
+        QTest::newRow("timeout below a millisecond")
+            << QStringList{"--timeout", "0.0004", "status", "h"} << "" << QStringList{};
         QTest::newRow("jobs without value")
             << QStringList{"status", "h", "--jobs"} << "" << QStringList{};
         QTest::newRow("backup without -o") << QStringList{"backup", "h1"} << "" << QStringList{};
@@ -205,7 +228,11 @@ private slots:
             << QStringList{"upload", "a.mp3", "--to", "h", "--bitrate", "96"} << ""
             << QStringList{};
         QTest::newRow("unknown option")
+            << QStringList{"status", "h", "--frobnicate"} << "" << QStringList{};
+        QTest::newRow("a restore switch on status")
             << QStringList{"status", "h", "--force"} << "" << QStringList{};
+        QTest::newRow("a switch given a value it does not take")
+            << QStringList{"restore", "a.json", "h", "--prune=maybe"} << "" << QStringList{};
     }
     void commandLine()
     {
@@ -244,6 +271,32 @@ private slots:
         QVERIFY(o.help);
     }
 
+    void switchValues_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("alone") << "" << true;
+        for (const char *v : {"false", "no", "0", "off", "NO"})
+            QTest::newRow(v) << QString("=") + v << false;
+        for (const char *v : {"true", "yes", "1", "on"})
+            QTest::newRow(v) << QString("=") + v << true;
+    }
+    void switchValues()
+    {
+        QFETCH(QString, given);
+        QFETCH(bool, on);
+        CliOptions o;
+        QString error;
+        QVERIFY2(parseCommandLine({"--json" + given, "restore", "a.json", "h", "--dry-run" + given,
+                                   "--prune" + given, "--force" + given},
+                                  &o, &error),
+                 qPrintable(error));
+        QCOMPARE(o.json, on);
+        QCOMPARE(o.dryRun, on);
+        QCOMPARE(o.prune, on);
+        QCOMPARE(o.force, on);
+    }
+
     void backupDocument()
     {
         const QJsonObject b = buildBackup(deviceA(), "10.0.0.5:12080",
@@ -269,8 +322,9 @@ private slots:
         QVERIFY(!exercise.contains("id") && !exercise.contains("plantid"));
         QCOMPARE(plans[2].toObject().value("tasks").toArray()[0].toObject().value("task_status"),
                  QJsonValue(0));
-        QCOMPARE(b.value("alarmTask").toObject(),
-                 (QJsonObject{{"plan", "早操"}, {"task", "上课铃"}}));
+        QCOMPARE(
+            b.value("alarmTask").toObject(),
+            (QJsonObject{{"plan", "早操"}, {"planRank", 0}, {"task", "上课铃"}, {"taskRank", 0}}));
         QCOMPARE(b.value("files").toArray()[0].toObject(),
                  (QJsonObject{{"name", "bell"}, {"deviceName", "YmVsbA==.mp3"}}));
         // The same set-up read again later, elsewhere, gives the same content.
@@ -303,6 +357,109 @@ private slots:
         QFETCH(QJsonObject, doc);
         QFETCH(bool, usable);
         QCOMPARE(backupProblem(doc).isEmpty(), usable);
+    }
+
+    // A backup missing what a restore acts on would read as "the device holds nothing", which
+    // --prune makes of the target. The reason names the member.
+    void incompleteBackups_data()
+    {
+        QTest::addColumn<QJsonObject>("doc");
+        QTest::addColumn<QString>("member");
+        const QJsonObject good = buildBackup(deviceA(), "h", QDateTime::currentDateTime());
+        QTest::newRow("only format, version and an empty plan list")
+            << QJsonObject{{"format", Backup::format}, {"version", 1}, {"plans", QJsonArray()}}
+            << "\"settings\"";
+        auto without = [&](const QString &member) {
+            QJsonObject d = good;
+            d.remove(member);
+            return d;
+        };
+        QTest::newRow("no settings") << without("settings") << "\"settings\"";
+        QTest::newRow("no files") << without("files") << "\"files\"";
+        QJsonObject d = good;
+        d["settings"] = QJsonArray();
+        QTest::newRow("settings as a list") << d << "\"settings\"";
+        d = good;
+        d["files"] = QJsonObject();
+        QTest::newRow("files as an object") << d << "\"files\"";
+        auto withPlan = [&](int i, const std::function<void(QJsonObject &)> &change) {
+            QJsonObject doc = good;
+            QJsonArray plans = doc["plans"].toArray();
+            QJsonObject p = plans[i].toObject();
+            change(p);
+            plans[i] = p;
+            doc["plans"] = plans;
+            return doc;
+        };
+        QTest::newRow("a plan without tasks")
+            << withPlan(1, [](QJsonObject &p) { p.remove("tasks"); }) << "\"plans[1].tasks\"";
+        QTest::newRow("tasks as text")
+            << withPlan(2, [](QJsonObject &p) { p["tasks"] = "none"; }) << "\"plans[2].tasks\"";
+        auto withTask = [&](const QString &key, const QJsonValue &v) {
+            return withPlan(1, [key, v](QJsonObject &p) {
+                QJsonArray tasks = p["tasks"].toArray();
+                QJsonObject t = tasks[1].toObject();
+                if (v.isUndefined())
+                    t.remove(key);
+                else
+                    t[key] = v;
+                tasks[1] = t;
+                p["tasks"] = tasks;
+            });
+        };
+        QTest::newRow("a task without files")
+            << withTask("files", QJsonValue::Undefined) << "\"plans[1].tasks[1].files\"";
+        QTest::newRow("a task's files as text")
+            << withTask("files", "YmVsbA==.mp3") << "\"plans[1].tasks[1].files\"";
+        QTest::newRow("a file of a task as a number")
+            << withTask("files", QJsonArray{3}) << "\"plans[1].tasks[1].files[0]\"";
+        QTest::newRow("a task's start time as a number")
+            << withTask("starttime", 8) << "\"plans[1].tasks[1].starttime\"";
+        QTest::newRow("a task without a name")
+            << withTask("name", QJsonValue::Undefined) << "\"plans[1].tasks[1].name\"";
+        d = good;
+        d["files"] = QJsonArray{QJsonObject{{"name", "bell"}}};
+        QTest::newRow("a file without its device name") << d << "\"files[0].deviceName\"";
+        d = good;
+        d["alarmTask"] = "早操/上课铃";
+        QTest::newRow("the alarm task as text") << d << "\"alarmTask\"";
+    }
+    void incompleteBackups()
+    {
+        QFETCH(QJsonObject, doc);
+        QFETCH(QString, member);
+        const QString problem = backupProblem(doc);
+        QVERIFY2(problem.contains(member), qPrintable(problem));
+    }
+
+    void wrongDevice_data()
+    {
+        QTest::addColumn<DeviceSnapshot>("target");
+        QTest::addColumn<bool>("refused");
+        DeviceSnapshot t = deviceA();
+        QTest::newRow("the backup's own device") << t << false;
+        t = emptyDevice();
+        t.config["sn"] = "SN-B";
+        QTest::newRow("another device, as it left the factory") << t << false;
+        DeviceSnapshot withPlan = t;
+        withPlan.plans.append(plan(2, "礼堂"));
+        QTest::newRow("another device with a plan") << withPlan << true;
+        DeviceSnapshot withTask = t;
+        withTask.tasks = {task(1, 1, "铃", "")};
+        QTest::newRow("another device with a task in its default plan") << withTask << true;
+        DeviceSnapshot withFile = t;
+        withFile.files = {file("bell", "YmVsbA==.mp3")};
+        QTest::newRow("another device with a file") << withFile << true;
+        DeviceSnapshot noSerial = deviceA();
+        noSerial.config.remove("sn");
+        QTest::newRow("a set-up device without a serial") << noSerial << true;
+    }
+    void wrongDevice()
+    {
+        QFETCH(DeviceSnapshot, target);
+        QFETCH(bool, refused);
+        const QJsonObject backup = buildBackup(deviceA(), "a", QDateTime::currentDateTime());
+        QCOMPARE(!::wrongDevice(backup, target).isEmpty(), refused);
     }
 
     void restorePlans_data()
@@ -418,14 +575,75 @@ private slots:
     void duplicateNamesMatchInOrder()
     {
         DeviceSnapshot a = deviceA();
-        a.tasks = {task(1, 2, "铃", "YmVsbA==.mp3"), task(2, 2, "铃", "Y2hpbWU=.mp3")};
+        a.tasks = {task(1, 2, "铃", "YmVsbA==.mp3", false, 0),
+                   task(2, 2, "铃", "Y2hpbWU=.mp3", true, 0)};
         const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
         DeviceSnapshot t = a;
         t.tasks = {task(5, 2, "铃", "YmVsbA==.mp3")};
+        RestorePlan p = planRestore(backup, t, {});
+        QCOMPARE(texts(p),
+                 (QStringList{"set task 早操/铃 task_status = 0", "create task 早操/铃 #2",
+                              "set task 早操/铃 #2 task_status = 0 [after re-read]",
+                              "make task 早操/铃 #2 the alarm task [after re-read]"}));
+        QCOMPARE(p.steps[1].id, 2); // into the target's plan of that name
+        QCOMPARE(p.steps[1].args.value("files").toString(), QString("Y2hpbWU=.mp3"));
+        const QString firstEdit = p.steps[0].identity();
+
+        // The next round, once the task is there: its own change, not the one already sent.
+        t.tasks = {task(5, 2, "铃", "YmVsbA==.mp3", false, 0), task(6, 2, "铃", "Y2hpbWU=.mp3")};
+        p = planRestore(backup, t, {});
+        QCOMPARE(texts(p), (QStringList{"set task 早操/铃 #2 task_status = 0",
+                                        "make task 早操/铃 #2 the alarm task"}));
+        QVERIFY(p.steps[0].identity() != firstEdit);
+        QCOMPARE(p.steps[0].id, 6);
+        QCOMPARE(p.steps[1].id, 6); // the alarm on the second of the equal names
+    }
+
+    // Steps are told apart by where their plan and task lie, not by joined names.
+    void namesWithSlashesStayApart()
+    {
+        DeviceSnapshot a = emptyDevice();
+        a.plans = {plan(1, "默认方案"), plan(2, "a/b"), plan(3, "a")};
+        a.tasks = {task(1, 2, "c", "", false, 0), task(2, 3, "b/c", "", false, 0)};
+        const QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
+        DeviceSnapshot t = a;
+        t.tasks = {task(1, 2, "c", ""), task(2, 3, "b/c", "")};
         const RestorePlan p = planRestore(backup, t, {});
-        QCOMPARE(texts(p), QStringList{"create task 早操/铃"});
-        QCOMPARE(p.steps[0].id, 2); // into the target's plan of that name
-        QCOMPARE(p.steps[0].args.value("files").toString(), QString("Y2hpbWU=.mp3"));
+        QCOMPARE(p.steps.size(), 2);
+        QCOMPARE(p.steps[0].text(), p.steps[1].text());
+        QVERIFY(p.steps[0].identity() != p.steps[1].identity());
+    }
+
+    // Another firmware's task members stay in the backup as they came; a restore that cannot
+    // set them (nor settings it does not know) says so.
+    void unknownMembersAreKeptAndNoted()
+    {
+        DeviceSnapshot a = deviceA();
+        QJsonObject t = a.tasks[1].toObject();
+        t["volume"] = 30;
+        t["fadein"] = QJsonObject{{"ms", 500}};
+        a.tasks[1] = t;
+        QJsonObject backup = buildBackup(a, "a", QDateTime::currentDateTime());
+        const QJsonObject kept =
+            backup["plans"].toArray()[1].toObject()["tasks"].toArray()[1].toObject();
+        QCOMPARE(kept.value("volume"), QJsonValue(30));
+        QCOMPARE(kept.value("fadein").toObject().value("ms").toInt(), 500);
+        QVERIFY(!kept.contains("id") && !kept.contains("isplaying"));
+        QCOMPARE(backupProblem(backup), QString());
+        QJsonObject settings = backup["settings"].toObject();
+        settings["isloop"] = "1";
+        backup["settings"] = settings;
+
+        const RestorePlan p = planRestore(backup, deviceA(), {});
+        QCOMPARE(texts(p), QStringList{});
+        const QString notes = p.notes.join('\n');
+        QVERIFY2(notes.contains("isloop") && notes.contains("早操/广播操: volume = 30") &&
+                     notes.contains("fadein"),
+                 qPrintable(notes));
+        // Onto a device that has them already: nothing to say.
+        DeviceSnapshot same = a;
+        same.config["isloop"] = "1";
+        QCOMPARE(planRestore(backup, same, {}).notes, QStringList());
     }
 
     void unsendableValuesAreNoted()
@@ -476,6 +694,15 @@ private slots:
         const QJsonObject doc = jsonReport("status", results);
         QCOMPARE(doc.value("ok").toBool(), false);
         QCOMPARE(doc.value("devices").toArray().size(), 2);
+
+        // A device's text with line breaks stays on its device's line.
+        const QList<QJsonObject> refused = {
+            QJsonObject{{"host", "10.0.0.7:12080"},
+                        {"ok", false},
+                        {"error", "user/add_task: the device refused: 存储\n已满\r\nFAILED x"}}};
+        const QStringList one = textReport("restore", refused).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(one.size(), 1);
+        QVERIFY(one[0].contains("存储 已满"));
     }
 };
 

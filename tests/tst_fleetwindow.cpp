@@ -97,8 +97,12 @@ private slots:
         QVERIFY(makeToneMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
         const int planLists = f.sim->requestsTo("/user/list_plant").size();
         f.prompts.nextFileNames << path;
+        f.prompts.nextAnswers << true;
         f.click("pushButton_restore");
-        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.shown.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.prompts.shown.size() == 2, 15000);
+        const QString asked = f.prompts.texts().first();
+        QVERIFY2(asked.contains("create plan 早操") && !asked.contains("不是备份所来自的设备"),
+                 qPrintable(asked));
         const QString text = f.prompts.texts().last();
         QVERIFY2(text.startsWith("恢复完成"), qPrintable(text));
         QVERIFY2(text.contains("create plan 早操") && text.contains("upload file bell") &&
@@ -110,6 +114,43 @@ private slots:
                  QString("YmVsbA==.mp3"));
         QCOMPARE(state.value("files").toArray().size(), 1);
         QVERIFY(f.waitForRequests("/user/list_plant", planLists + 1)); // the page catches up
+    }
+
+    // The operator sees the changes before they are made; "no" sends nothing. A device that
+    // is not the backup's and holds a set-up of its own is named in the question.
+    void restoreAsksFirst()
+    {
+        f.sim->setState({{"config", QJsonObject{{"sn", "LV-SIM-000999"}}}});
+        QJsonArray plans = f.sim->state().value("plans").toArray();
+        plans.append(QJsonObject{{"id", 2},
+                                 {"name", "礼堂"},
+                                 {"status", 1},
+                                 {"startdate", "2024-09-01"},
+                                 {"enddate", "2025-07-01"}});
+        f.sim->setState({{"plans", plans}});
+        QVERIFY(f.openWithDevice());
+        const QString path = f.dir->file("morning.json");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(morningBackup()).toJson());
+        out.close();
+        f.sim->clear();
+        f.prompts.nextFileNames << path << path;
+        f.click("pushButton_restore");
+        f.click("pushButton_restore"); // while the first one is being prepared
+        QCOMPARE(f.prompts.texts().value(0), QString("恢复正在进行，请等它结束"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.prompts.shown.size() == 2, 15000);
+        const QString asked = f.prompts.texts()[1];
+        QVERIFY2(asked.contains("不是备份所来自的设备") && asked.contains("LV-SIM-000999") &&
+                     asked.contains("create plan 早操"),
+                 qPrintable(asked));
+        QTest::qWait(300);
+        const QStringList reads{"/user/get_config", "/user/list_plant", "/user/list_alltask",
+                                "/user/listfile"};
+        for (const QJsonValue &r : f.sim->requests())
+            QVERIFY2(reads.contains(r.toObject().value("path").toString()),
+                     qPrintable(r.toObject().value("path").toString()));
+        f.sim->setState({{"config", QJsonObject{{"sn", "LV-SIM-000001"}}}});
     }
 
     void restoreRefusesWhatIsNoBackup()

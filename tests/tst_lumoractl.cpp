@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace
@@ -283,6 +284,194 @@ private slots:
         QVERIFY(!r.device(1).value("ok").toBool()); // the other device still ran
     }
 
+    // Deletions wait until everything the backup holds is in place: a restore that fails in
+    // a later round (the new plans' tasks, once the plans have ids) leaves the device's own
+    // set-up standing.
+    void pruneComesLast()
+    {
+        e->resetDevice();
+        auto addTask = [&](const QByteArray &plan, const QByteArray &name, const QByteArray &start,
+                           const QByteArray &files) {
+            api(e->address(), "user/add_task",
+                {{"plantid", plan},
+                 {"playmode", "1"},
+                 {"starttime", start},
+                 {"endtime", "23:00:00"},
+                 {"files", files},
+                 {"name", name},
+                 {"mask", "1111100"},
+                 {"fenqu", "110000"}});
+        };
+        addTask("1", "默认铃", "07:00:00", "YmVsbA==.mp3"); // as in the backup: no first-round task
+        api(e->address(), "user/add_plant", {{"platname", "旧方案"}});
+        addTask("2", "旧任务", "06:00:00", "");
+        e->clear();
+        e->canned("/user/add_task", QByteArray(), 1, 0, 20, 500);
+        Run r = lumoractl(
+            {"--json", "--force", "restore", backup, e->address(), "--files", music, "--prune"});
+        QCOMPARE(r.code, 1);
+        QStringList plans;
+        for (const QJsonValue &p : e->state().value("plans").toArray())
+            plans << p.toObject().value("name").toString();
+        QVERIFY2(plans.contains("旧方案"), qPrintable(plans.join(',')));
+        QCOMPARE(e->state().value("tasks").toArray().size(), 2);
+        QVERIFY(paths(*e).contains("/user/add_plant")); // it did get to a later round
+        for (const QString &path : paths(*e))
+            QVERIFY2(!path.startsWith("/user/del"), qPrintable(path));
+        const QStringList notDone = actions(r.device(0).value("notDone").toArray());
+        QVERIFY2(notDone.contains("delete plan 旧方案"), qPrintable(notDone.join('\n')));
+
+        // Without the fault: created over several rounds, read back, and only then pruned.
+        e->clear();
+        r = lumoractl({"--force", "restore", backup, e->address(), "--files", music, "--prune"});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        const QStringList sent = paths(*e);
+        const int lastDelete = sent.lastIndexOf(QRegularExpression("^/user/del_.*"));
+        const int firstDelete = sent.indexOf(QRegularExpression("^/user/del_.*"));
+        QVERIFY(firstDelete > 0);
+        QVERIFY(sent.lastIndexOf("/user/add_task") < firstDelete);
+        QVERIFY(sent.lastIndexOf("/user/edit_task") < firstDelete);
+        QVERIFY(sent.lastIndexOf("/user/save_waringid") < firstDelete);
+        // Between the last change and the first deletion, the device was read again.
+        QVERIFY(sent.mid(0, firstDelete).lastIndexOf("/user/list_alltask") >
+                sent.lastIndexOf("/user/add_task"));
+        QVERIFY(lastDelete >= firstDelete);
+        r = lumoractl({"backup", e->address(), "-o", file("e.json")});
+        QCOMPARE(QJsonDocument(backupContent(readJson(file("e.json")))).toJson(),
+                 QJsonDocument(backupContent(readJson(backup))).toJson());
+    }
+
+    // Two plans of one name, each with two tasks of one name, one of them the alarm task.
+    void repeatedNames()
+    {
+        c->resetDevice();
+        const QString at = c->address();
+        api(at, "user/uploadfile", {{"PostV1", "1"}}, music + "/bell.mp3");
+        api(at, "user/add_plant", {{"platname", "早操"}});
+        api(at, "user/add_plant", {{"platname", "早操"}});
+        QList<QByteArray> planIds; // ids go on counting after a reset
+        for (const QJsonValue &p : c->state().value("plans").toArray())
+            if (p.toObject().value("id").toInt() > 1)
+                planIds << QByteArray::number(p.toObject().value("id").toInt());
+        QCOMPARE(planIds.size(), 2);
+        for (const QByteArray &plan : qAsConst(planIds)) {
+            for (const QByteArray start : {"08:00:00", "09:00:00"}) {
+                api(at, "user/add_task",
+                    {{"plantid", plan},
+                     {"playmode", "1"},
+                     {"starttime", start},
+                     {"endtime", "23:00:00"},
+                     {"files", "YmVsbA==.mp3"},
+                     {"name", "铃"},
+                     {"mask", "1111100"},
+                     {"fenqu", "110000"}});
+            }
+        }
+        QList<QByteArray> taskIds;
+        for (const QJsonValue &t : c->state().value("tasks").toArray())
+            taskIds << QByteArray::number(t.toObject().value("id").toInt());
+        QCOMPARE(taskIds.size(), 4);
+        for (int i : {1, 3}) // the second of each plan is disabled
+            api(at, "user/edit_task", {{"id", taskIds[i]}, {"task_status", "0"}});
+        api(at, "user/save_waringid", {{"id", taskIds[3]}}); // the second 铃 of the second 早操
+        const QString source = file("repeated.json");
+        Run r = lumoractl({"backup", at, "-o", source});
+        QCOMPARE(r.code, 0);
+        const QJsonObject alarm = readJson(source).value("alarmTask").toObject();
+        QCOMPARE(alarm.value("planRank").toInt(), 1);
+        QCOMPARE(alarm.value("taskRank").toInt(), 1);
+
+        e->resetDevice();
+        r = lumoractl({"restore", source, e->address(), "--files", music});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        r = lumoractl({"backup", e->address(), "-o", file("repeated-e.json")});
+        QCOMPARE(QJsonDocument(backupContent(readJson(file("repeated-e.json")))).toJson(),
+                 QJsonDocument(backupContent(readJson(source))).toJson());
+    }
+
+    // A backup goes unasked only onto its own device or onto one that holds nothing yet.
+    void wrongDevice()
+    {
+        e->resetDevice();
+        e->setState({{"config", QJsonObject{{"sn", "LV-SIM-000777"}}}});
+        api(e->address(), "user/add_plant", {{"platname", "礼堂"}});
+        e->clear();
+        Run r = lumoractl({"--json", "restore", backup, e->address(), "--files", music});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.device(0).value("error").toString().contains("--force"),
+                 qPrintable(r.device(0).value("error").toString()));
+        const QStringList reads{"/user/get_config", "/user/list_plant", "/user/list_alltask",
+                                "/user/listfile"};
+        for (const QString &path : paths(*e))
+            QVERIFY2(reads.contains(path), qPrintable(path));
+        QVERIFY(!actions(r.device(0).value("notDone").toArray()).isEmpty());
+
+        r = lumoractl({"--json", "restore", backup, e->address(), "--dry-run"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.device(0).value("error").toString().contains("LV-SIM-000777"));
+        QVERIFY(!r.device(0).value("wouldDo").toArray().isEmpty());
+
+        r = lumoractl({"restore", backup, e->address(), "--files", music, "--force"});
+        QVERIFY2(r.code == 0, r.out + r.err);
+
+        // Another serial, but nothing set up: restored unasked.
+        e->resetDevice();
+        r = lumoractl({"restore", backup, e->address(), "--files", music});
+        QVERIFY2(r.code == 0, r.out + r.err);
+        e->setState({{"config", QJsonObject{{"sn", "LV-SIM-000001"}}}});
+    }
+
+    // A setting the device refuses: reported, the device fails, the plans and tasks are
+    // restored all the same.
+    void refusedSettingDoesNotStopTheRest_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("refused") << 200 << QByteArray(R"({"res":false,"info":"不支持"})");
+        QTest::newRow("server error") << 500 << QByteArray();
+    }
+    void refusedSettingDoesNotStopTheRest()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        e->resetDevice();
+        api(e->address(), "user/save_isopenws", {{"isopenws", "1"}});
+        e->canned("/user/save_isopenws", body, 1, 0, 1, status);
+        const Run r = lumoractl({"--json", "restore", backup, e->address(), "--files", music});
+        QCOMPARE(r.code, 1);
+        const QJsonObject d = r.device(0);
+        QVERIFY2(d.value("error").toString().contains("refused 1 setting"),
+                 qPrintable(d.value("error").toString()));
+        QCOMPARE(actions(d.value("refused").toArray()), QStringList{"save setting isopenws = 0"});
+        QCOMPARE(e->state().value("tasks").toArray().size(), 4);
+        QCOMPARE(e->state().value("plans").toArray().size(), 3);
+    }
+
+    // The one rule for "the device took it": a reply without res is taken, res:false is not.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("no res") << QByteArray(R"({"filename":"一.mp3"})") << true;
+        QTest::newRow("res true") << QByteArray(R"({"res":true,"filename":"一.mp3"})") << true;
+        QTest::newRow("res false") << QByteArray(R"({"res":false,"info":"存储已满"})") << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false;
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, taken);
+        c->resetDevice();
+        const QString song = file("一.mp3");
+        QVERIFY(QFile::exists(song) || makeToneMp3(song, 1, 440));
+        c->canned("/user/uploadfile", body);
+        const Run r =
+            lumoractl({"--json", "upload", song, "--to", c->address(), "--bitrate", "keep"});
+        QCOMPARE(r.code, taken ? 0 : 1);
+        QCOMPARE(r.device(0).value("uploaded").toArray().size(), taken ? 1 : 0);
+        QCOMPARE(r.device(0).value("failedFiles").toArray().size(), taken ? 0 : 1);
+    }
+
     void syncClock()
     {
         api(c->address(), "user/set_Time", {{"value", "2020-01-01 00:00:00"}});
@@ -334,6 +523,119 @@ private slots:
                      .value("md5")
                      .toString(),
                  md5Of(song));
+    }
+
+    // A file that fails does not stop the others; every file ends in exactly one list.
+    void uploadTriesEveryFile()
+    {
+        c->resetDevice();
+        QStringList songs;
+        for (const char *name : {"一.mp3", "二.mp3", "三.mp3"}) {
+            songs << file(name);
+            QVERIFY(makeToneMp3(songs.last(), 1, 440));
+        }
+        api(c->address(), "user/uploadfile", {{"PostV1", "1"}}, songs[2]);
+        c->canned("/user/uploadfile", QByteArray(), 1, 0, 1, 500);
+        Run r = lumoractl({"--json", "upload", songs[0], songs[1], songs[2], "--to", c->address(),
+                           "--bitrate", "keep"});
+        QCOMPARE(r.code, 1);
+        QJsonObject d = r.device(0);
+        QCOMPARE(d.value("failedFiles").toArray().size(), 1);
+        QCOMPARE(d.value("failedFiles").toArray()[0].toObject().value("file").toString(),
+                 QString("一"));
+        QCOMPARE(d.value("uploaded").toArray(), QJsonArray{"二"});
+        QCOMPARE(d.value("skipped").toArray(), QJsonArray{"三"});
+
+        // A file left unanswered fails on its own; the next one is still tried.
+        c->resetDevice();
+        c->canned("/user/uploadfile", "{}", 1, 4000, 1);
+        r = lumoractl({"--json", "--timeout", "1", "upload", songs[0], songs[1], "--to",
+                       c->address(), "--bitrate", "keep"});
+        QCOMPARE(r.code, 1);
+        d = r.device(0);
+        QCOMPARE(d.value("failedFiles").toArray().size(), 1);
+        QCOMPARE(d.value("uploaded").toArray(), QJsonArray{"二"});
+
+        // Two files of one name from different folders would be one file on the device.
+        QDir().mkpath(file("other"));
+        QVERIFY(makeToneMp3(file("other/一.mp3"), 1, 440));
+        r = lumoractl({"upload", songs[0], file("other/一.mp3"), "--to", c->address()});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.contains("same name"));
+    }
+
+    // A stop signal during a slow restore: the request in flight ends, nothing new is sent,
+    // and the report still says what was done and what was not.
+    void stopSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void stopSignals()
+    {
+        QFETCH(int, signal);
+        e->resetDevice();
+        e->clear();
+        e->canned("/user/add_plant", R"({"res":true,"info":"ok"})", 1, 1500, 1);
+        QProcess p;
+        p.start(LV_LUMORACTL, {"--json", "restore", backup, e->address(), "--files", music});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(e->requestsTo("/user/add_plant").size() == 1, 20000);
+        ::kill(p.processId(), signal);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QJsonObject d = QJsonDocument::fromJson(p.readAllStandardOutput())
+                                  .object()
+                                  .value("devices")[0]
+                                  .toObject();
+        QCOMPARE(d.value("error").toString(), QString("interrupted"));
+        const QStringList done = actions(d.value("done").toArray());
+        QVERIFY2(done.contains("create plan 早操"), qPrintable(done.join('\n')));
+        QVERIFY(actions(d.value("notDone").toArray()).contains("create plan 晚自习"));
+        QTest::qWait(300);
+        QCOMPARE(e->requestsTo("/user/add_plant").size(), 1);
+    }
+
+    // Interrupted while encoding: the encoders stop and the work folder goes.
+    void stopSignalRemovesTheWorkFolder()
+    {
+        QTemporaryDir tmp;
+        QStringList songs;
+        for (int i = 0; i < 6; ++i) {
+            songs << file(QString("long%1.mp3").arg(i));
+            QVERIFY(makeToneMp3(songs.last(), 30, 440));
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp.path());
+        p.setProcessEnvironment(env);
+        p.start(LV_LUMORACTL, QStringList{"--json", "--jobs", "1", "upload"} + songs +
+                                  QStringList{"--to", c->address()});
+        QVERIFY(p.waitForStarted());
+        // The first file's own folder inside the work folder: the encoders are at work.
+        auto encoding = [&] {
+            QDirIterator it(tmp.path(), QDir::Dirs | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            int n = 0;
+            for (; it.hasNext(); it.next())
+                ++n;
+            return n >= 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(encoding(), 20000);
+        ::kill(p.processId(), SIGINT);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        const QJsonObject d = QJsonDocument::fromJson(p.readAllStandardOutput())
+                                  .object()
+                                  .value("devices")[0]
+                                  .toObject();
+        QCOMPARE(d.value("failedFiles").toArray().size() + d.value("uploaded").toArray().size() +
+                     d.value("skipped").toArray().size(),
+                 songs.size());
+        QVERIFY(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
     void usageErrors_data()

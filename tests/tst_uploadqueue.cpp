@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(mostUploading, 1);
         QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 3);
         for (const QString name : {"a", "b", "c"}) {
-            const QString encoded = "audiofile/" + name + ".mp3";
+            const QString encoded = encodedFile(QString(name) + ".mp3");
             QCOMPARE(deviceFile(name).value("md5").toString(), md5Of(encoded));
             QVERIFY(decodes(encoded));
             QCOMPARE(firstFrameBitrateIndex(encoded), 5);
@@ -158,6 +158,55 @@ private slots:
         QCOMPARE(f.sim->requestsTo("/user/listfile").size(), listsBefore + 1);
         QVERIFY(f.child("pushButton_upload")->isEnabled());
         QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    // One file through an upload button and a queue row at once: each encoding has its own
+    // output, and each upload sends its own whole file.
+    void sameFileThroughAButtonAndTheQueue()
+    {
+        const QString path = song("同名.mp3", 5);
+        f.prompts.nextFileNames << path;
+        f.click("pushButton_upload_3");                                    // 32 kbit/s
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(1); // 64 kbit/s
+        drop({path});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{"同名.mp3 上传成功"}, 20000);
+        QCOMPARE(states(), QStringList{"完成"});
+        const QStringList outputs = encodedFiles("同名.mp3");
+        QCOMPARE(outputs.size(), 2);
+        QSet<QString> made;
+        for (const QString &o : outputs) {
+            QVERIFY2(decodes(o), qPrintable(o));
+            made << md5Of(o);
+        }
+        QSet<QString> sent;
+        for (const QJsonValue &r : f.sim->requestsTo("/user/uploadfile")) {
+            const QJsonObject part = r.toObject().value("parts").toArray()[1].toObject();
+            QCOMPARE(part.value("filename").toString(), QString("同名.mp3"));
+            sent << part.value("md5").toString();
+        }
+        QCOMPARE(sent, made); // both encodings, each whole
+    }
+
+    // One rule for "the device took it": a reply without res is taken, res:false is not.
+    void uploadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no res") << QByteArray(R"({"filename":"a.mp3"})") << "完成";
+        QTest::newRow("res true") << QByteArray(R"({"res":true,"filename":"a.mp3"})") << "完成";
+        QTest::newRow("res false")
+            << QByteArray(R"({"res":false,"info":"存储已满"})") << "失败：存储已满";
+    }
+    void uploadReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, state);
+        f.sim->canned("/user/uploadfile", body);
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3); // as they are
+        drop({song("a.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(states(), QStringList{state});
     }
 
     void droppedFilesJoinTheQueue()

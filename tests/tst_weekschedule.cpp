@@ -162,12 +162,13 @@ private slots:
                            "周一 3月4日 08:20:00-08:30:00 a / c",
                            "周一 3月4日 08:20:00-08:40:00 b / c"};
         QTest::newRow("every day of the week")
-            << QJsonArray{task("a", "23:00:00", "23:59:59", "0000011"),
-                          task("b", "23:30:00", "23:59:59", "0000011")}
+            << QJsonArray{task("a", "23:00:00", "23:59:59", "0000000"),
+                          task("b", "23:30:00", "23:59:59", "0000000")}
             << QStringList{
                    "周一 3月4日 23:30:00-23:59:59 a / b", "周二 3月5日 23:30:00-23:59:59 a / b",
                    "周三 3月6日 23:30:00-23:59:59 a / b", "周四 3月7日 23:30:00-23:59:59 a / b",
-                   "周五 3月8日 23:30:00-23:59:59 a / b"};
+                   "周五 3月8日 23:30:00-23:59:59 a / b", "周六 3月9日 23:30:00-23:59:59 a / b",
+                   "周日 3月10日 23:30:00-23:59:59 a / b"};
     }
     void conflicts()
     {
@@ -184,6 +185,59 @@ private slots:
             inConflict << c.first << c.second;
         for (int i = 0; i < week.blocks.size(); ++i)
             QCOMPARE(week.blocks[i].conflicting, inConflict.contains(i));
+    }
+
+    // With the device's output zones switched off ("输出分区是否生效"), zones keep nothing
+    // apart: every overlap of a day is a conflict.
+    void conflictsWithoutZones_data()
+    {
+        QTest::addColumn<QJsonObject>("config");
+        QTest::addColumn<int>("conflicts");
+        QTest::newRow("zones in effect") << QJsonObject{{"isfenqu", "1"}} << 0;
+        QTest::newRow("zones in effect, as a number") << QJsonObject{{"isfenqu", 1}} << 0;
+        QTest::newRow("zones off") << QJsonObject{{"isfenqu", "0"}} << 2;
+        QTest::newRow("zones off, as a number") << QJsonObject{{"isfenqu", 0}} << 2;
+        QTest::newRow("not known") << QJsonObject() << 0;
+    }
+    void conflictsWithoutZones()
+    {
+        QFETCH(QJsonObject, config);
+        QFETCH(int, conflicts);
+        const char *monday = "0111111";
+        const QJsonArray tasks{task("a", "08:00:00", "08:10:00", monday, "110000"),
+                               task("b", "08:05:00", "08:20:00", monday, "001111"),
+                               task("c", "08:15:00", "08:30:00", monday, "000000")};
+        const WeekSchedule week = weekSchedule({plan(2)}, tasks, someDay, weekOptions(config));
+        QCOMPARE(week.conflicts.size(), conflicts);
+    }
+
+    // Numbers the device sends as text read as numbers; play mode 0 shows on the block.
+    void numbersAsTextAndPlayModes()
+    {
+        QJsonObject p = plan(3);
+        p["id"] = "3";
+        p["status"] = "1";
+        QJsonObject t = task("bell", "08:00:00", "08:01:00", "0111111", "100000", 1, 3);
+        t["plantid"] = "3";
+        t["task_status"] = "1";
+        t["playmode"] = "0";
+        QJsonObject off = task("off", "09:00:00", "09:01:00", "0111111", "100000", 1, 3);
+        off["task_status"] = "0";
+        QJsonObject cut = task("cut", "10:00:00", "10:01:00", "0111111", "100000", 1, 3);
+        cut["playmode"] = 1;
+        const WeekSchedule week = weekSchedule({p}, {t, off, cut}, someDay);
+        QCOMPARE(placed(week), (QStringList{"bell:0", "cut:0"}));
+        QCOMPARE(blockLabel(week.blocks[0]), QString("bell（播完为止）"));
+        QVERIFY(week.blocks[0].notCutAtEnd);
+        QCOMPARE(blockLabel(week.blocks[1]), QString("cut"));
+    }
+
+    void deviceClock()
+    {
+        QCOMPARE(deviceClockOf({{"time", "2024-03-06 10:00:00 CST"}}),
+                 QDateTime(QDate(2024, 3, 6), QTime(10, 0)));
+        QVERIFY(!deviceClockOf({{"time", "soon"}}).isValid());
+        QVERIFY(!deviceClockOf({}).isValid());
     }
 
     void clockTextCoversTheWholeDay()

@@ -1,9 +1,12 @@
 // The week view through the window, against the device simulator.
+#include "deviceapi/qhttp.h"
+#include "deviceapi/requestcodes.h"
 #include "plans/weekgrid.h"
 #include "plans/weekviewdialog.h"
 #include "support/windowfixture.h"
 
 #include <QImage>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +33,7 @@ QJsonObject task(int id, const QString &name, const char *start, const char *end
 // A school week: the flag raising on Monday runs into the first lesson on zone 1; the lunch
 // music and the lunch news overlap on disjoint zones. The term ends on Saturday 9 March 2024.
 const QJsonObject seeded{
+    {"config", QJsonObject{{"isfenqu", "1"}}}, // zones take effect
     {"plans", QJsonArray{plan(1, "默认方案", "2020-01-01", "2099-12-31"),
                          plan(2, "学期", "2024-02-26", "2024-03-09")}},
     {"tasks", QJsonArray{task(1, "升旗", "07:55:00", "08:05:00", "100000", "0111111"),
@@ -155,12 +159,62 @@ private slots:
     {
         WeekViewDialog *view = openWeekView();
         QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
         f.prompts.nextFileNames << f.dir->file("week");
         f.click("pushButton_week_export");
         QImage saved(f.dir->file("week.png"));
         QCOMPARE(saved.size(), view->grid()->size());
-        f.click("pushButton_week_export"); // cancelled: nothing more
+        QVERIFY(saved.pixel(5, 5) != saved.pixel(view->grid()->blockRect(0).center().toPoint()));
+        QVERIFY(QFile::remove(f.dir->file("week.png")));
+        f.click("pushButton_week_export"); // cancelled: nothing written, nothing said
+        QCOMPARE(QDir(f.dir->path()).entryList({"*.png"}), QStringList());
         QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    // The device's output zones switched off: the lunch tasks on disjoint zones collide too.
+    void zonesOffMakeEveryOverlapAConflict()
+    {
+        f.sim->setState({{"config", QJsonObject{{"isfenqu", "0"}}}});
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        QCOMPARE(texts("listWidget_conflicts").size(), 1 + 5);
+        QVERIFY(view->schedule().blocks[blockOf(view, "午休音乐", 0)].conflicting);
+    }
+
+    // "本周" and the first week shown follow the device's clock, not this computer's.
+    void theDeviceClockSaysWhichWeekThisIs()
+    {
+        auto setClock = [this](const QDateTime &t) {
+            QHTTP client;
+            QSignalSpy over(&client, QOverload<QByteArray, int>::of(&QHTTP::over));
+            client.postConfigValue(f.sim->baseUrl() + "user/set_Time", RequestCode::Config, "value",
+                                   t.toString("yyyy-MM-dd HH:mm:ss"));
+            return over.wait(10000);
+        };
+        QVERIFY(setClock(QDateTime(QDate(2024, 3, 6), QTime(10, 0))));
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        QCOMPARE(view->schedule().monday, QDate(2024, 3, 4));
+        f.click("pushButton_week_next");
+        f.click("pushButton_week_current");
+        QCOMPARE(view->schedule().monday, QDate(2024, 3, 4));
+        QVERIFY(setClock(QDateTime::currentDateTime()));
+    }
+
+    // One rule for "the device took it": a list without res is read, res:false is refused.
+    void repliesWithAndWithoutRes()
+    {
+        const QJsonArray plans = seeded.value("plans").toArray();
+        f.sim->canned("/user/list_plant", QJsonDocument(QJsonObject{{"list", plans}}).toJson());
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        QVERIFY(!view->schedule().blocks.isEmpty());
+        f.sim->canned("/user/list_plant", R"({"res":false,"info":"忙"})");
+        view->load(f.sim->baseUrl());
+        auto *status = view->findChild<QLabel *>("label_weekstatus");
+        QTRY_COMPARE(status->text(), QString("设备拒绝了请求：忙"));
     }
 
     void theDemoWeekHasOneRealConflictAndPlayableFiles()

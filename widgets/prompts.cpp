@@ -32,6 +32,18 @@ void Prompts::information(QWidget *parent, const QString &title, const QString &
     box.exec();
 }
 
+bool Prompts::question(QWidget *parent, const QString &title, const QString &text)
+{
+    if (recorder) {
+        recorder->shown.append({title, text});
+        return !recorder->nextAnswers.isEmpty() && recorder->nextAnswers.takeFirst();
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void Prompts::exec(QMessageBox *box)
 {
     if (recorder) {

@@ -22,12 +22,15 @@ public:
         QList<Shown> shown;
         QStringList nextFileNames;
         QList<QColor> nextColors; // an empty queue answers "cancelled" (an invalid colour)
+        QList<bool> nextAnswers;  // questions; an empty queue answers "no"
         QStringList texts() const;
     };
     static void install(Recorder *recorder);
 
     static void information(QWidget *parent, const QString &title, const QString &text,
                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // A yes/no question; true for yes.
+    static bool question(QWidget *parent, const QString &title, const QString &text);
     // Runs a box the caller keeps and updates while it is shown.
     static void exec(QMessageBox *box);
     static QColor color(const QColor &initial, const QString &title);

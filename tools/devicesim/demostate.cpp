@@ -121,5 +121,9 @@ QJsonObject demoState(const QDate &today, const QString &storageDir)
     task(3, "考试结束", "11:00:00", "11:01:00", weekdays, "001100", endBell);
     task(2, "消防演练", "10:30:00", "10:35:00", "1110111", "111111", endBell, {1, true});
     task(2, "周末音乐", "10:00:00", "11:00:00", "1111100", "110000", music, {2, false, 0});
-    return {{"plans", plans}, {"tasks", tasks}, {"files", files}};
+    // Zones take effect on this device: the lunch tasks on disjoint zones do not collide.
+    return {{"plans", plans},
+            {"tasks", tasks},
+            {"files", files},
+            {"config", QJsonObject{{"isfenqu", "1"}}}};
 }
