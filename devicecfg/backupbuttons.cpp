@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace
 {
@@ -90,11 +89,10 @@ void BackupButtons::backup()
             return;
         }
         const QJsonObject doc = static_cast<BackupJob *>(job)->document();
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(doc).toJson()) < 0 ||
-            !f.commit()) {
+        QString why;
+        if (!saveBackup(path, doc, &why)) {
             Prompts::information(page, QStringLiteral("返回信息"),
-                                 QStringLiteral("备份失败：") + f.errorString());
+                                 QStringLiteral("备份失败：") + why);
             return;
         }
         const QJsonObject r = job->result();

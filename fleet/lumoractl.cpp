@@ -2,6 +2,7 @@
 // command over the fleet core (fleet/), which the window's backup and restore buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
+#include "fleet/backupdoc.h"
 #include "fleet/cli.h"
 #include "fleet/devicejob.h"
 #include "fleet/encodebatch.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -108,12 +108,10 @@ QString backupFileName(const FleetHost &h)
 
 bool writeJson(const QString &path, const QJsonObject &doc, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(doc).toJson()) < 0 || !f.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    if (saveBackup(path, doc, error))
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(path, *error);
+    return false;
 }
 
 } // namespace

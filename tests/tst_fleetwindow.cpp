@@ -52,6 +52,18 @@ class TestFleetWindow : public QObject
     Q_OBJECT
     WindowFixture f{"127.0.0.110"};
 
+    // A plan of the device's own beside its default one, for the school year.
+    void addPlan(const QString &name, int status)
+    {
+        QJsonArray plans = f.sim->state().value("plans").toArray();
+        plans.append(QJsonObject{{"id", 2},
+                                 {"name", name},
+                                 {"status", status},
+                                 {"startdate", "2024-09-01"},
+                                 {"enddate", "2025-07-01"}});
+        f.sim->setState({{"plans", plans}});
+    }
+
 private slots:
     void initTestCase() { QVERIFY(f.sim->started()); }
     void init()
@@ -63,13 +75,7 @@ private slots:
 
     void backupWritesTheFileChosen()
     {
-        QJsonArray plans = f.sim->state().value("plans").toArray();
-        plans.append(QJsonObject{{"id", 2},
-                                 {"name", "早操"},
-                                 {"status", 0},
-                                 {"startdate", "2024-09-01"},
-                                 {"enddate", "2025-07-01"}});
-        f.sim->setState({{"plans", plans}});
+        addPlan("早操", 0);
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("device.json");
         f.prompts.nextFileNames << path;
@@ -121,13 +127,7 @@ private slots:
     void restoreAsksFirst()
     {
         f.sim->setState({{"config", QJsonObject{{"sn", "LV-SIM-000999"}}}});
-        QJsonArray plans = f.sim->state().value("plans").toArray();
-        plans.append(QJsonObject{{"id", 2},
-                                 {"name", "礼堂"},
-                                 {"status", 1},
-                                 {"startdate", "2024-09-01"},
-                                 {"enddate", "2025-07-01"}});
-        f.sim->setState({{"plans", plans}});
+        addPlan("礼堂", 1);
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("morning.json");
         QFile out(path);

@@ -60,6 +60,21 @@ QStringList paths(const SimProcess &sim)
     return out;
 }
 
+// Adds a task the way the window does: weekdays, zones 1 and 2, ending at 23:00.
+void addTask(const QString &address, const QByteArray &plan, const QByteArray &name,
+             const QByteArray &start, const QByteArray &files)
+{
+    api(address, "user/add_task",
+        {{"plantid", plan},
+         {"playmode", "1"},
+         {"starttime", start},
+         {"endtime", "23:00:00"},
+         {"files", files},
+         {"name", name},
+         {"mask", "1111100"},
+         {"fenqu", "110000"}});
+}
+
 QStringList actions(const QJsonArray &steps)
 {
     QStringList out;
@@ -99,22 +114,10 @@ class TestLumoractl : public QObject
             {{"platid", "2"}, {"startdate", "2024-9-1"}, {"enddate", "2025-7-1"}});
         api(at, "user/disable_plant", {{"platid", "3"}});
         const QByteArray bell = "YmVsbA==.mp3", chime = "Y2hpbWU=.mp3";
-        auto addTask = [&](const QByteArray &plan, const QByteArray &name, const QByteArray &files,
-                           const QByteArray &start) {
-            api(at, "user/add_task",
-                {{"plantid", plan},
-                 {"playmode", "1"},
-                 {"starttime", start},
-                 {"endtime", "23:00:00"},
-                 {"files", files},
-                 {"name", name},
-                 {"mask", "1111100"},
-                 {"fenqu", "110000"}});
-        };
-        addTask("1", "默认铃", bell, "07:00:00");
-        addTask("2", "上课铃", bell, "08:00:00");
-        addTask("2", "广播操", bell + "|" + chime, "09:30:00");
-        addTask("3", "放学", chime, "21:00:00");
+        addTask(at, "1", "默认铃", "07:00:00", bell);
+        addTask(at, "2", "上课铃", "08:00:00", bell);
+        addTask(at, "2", "广播操", "09:30:00", bell + "|" + chime);
+        addTask(at, "3", "放学", "21:00:00", chime);
         api(at, "user/edit_task", {{"id", "4"}, {"task_status", "0"}});
         api(at, "user/save_waringid", {{"id", "2"}});
         api(at, "user/save_isopenws", {{"isopenws", "0"}});
@@ -290,21 +293,10 @@ private slots:
     void pruneComesLast()
     {
         e->resetDevice();
-        auto addTask = [&](const QByteArray &plan, const QByteArray &name, const QByteArray &start,
-                           const QByteArray &files) {
-            api(e->address(), "user/add_task",
-                {{"plantid", plan},
-                 {"playmode", "1"},
-                 {"starttime", start},
-                 {"endtime", "23:00:00"},
-                 {"files", files},
-                 {"name", name},
-                 {"mask", "1111100"},
-                 {"fenqu", "110000"}});
-        };
-        addTask("1", "默认铃", "07:00:00", "YmVsbA==.mp3"); // as in the backup: no first-round task
+        // as in the backup: no first-round task
+        addTask(e->address(), "1", "默认铃", "07:00:00", "YmVsbA==.mp3");
         api(e->address(), "user/add_plant", {{"platname", "旧方案"}});
-        addTask("2", "旧任务", "06:00:00", "");
+        addTask(e->address(), "2", "旧任务", "06:00:00", "");
         e->clear();
         e->canned("/user/add_task", QByteArray(), 1, 0, 20, 500);
         Run r = lumoractl(
@@ -355,17 +347,8 @@ private slots:
                 planIds << QByteArray::number(p.toObject().value("id").toInt());
         QCOMPARE(planIds.size(), 2);
         for (const QByteArray &plan : qAsConst(planIds)) {
-            for (const QByteArray start : {"08:00:00", "09:00:00"}) {
-                api(at, "user/add_task",
-                    {{"plantid", plan},
-                     {"playmode", "1"},
-                     {"starttime", start},
-                     {"endtime", "23:00:00"},
-                     {"files", "YmVsbA==.mp3"},
-                     {"name", "铃"},
-                     {"mask", "1111100"},
-                     {"fenqu", "110000"}});
-            }
+            for (const QByteArray start : {"08:00:00", "09:00:00"})
+                addTask(at, plan, "铃", start, "YmVsbA==.mp3");
         }
         QList<QByteArray> taskIds;
         for (const QJsonValue &t : c->state().value("tasks").toArray())
