@@ -3,7 +3,7 @@
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "devicecfg/configreply.h"
-#include "ui_settingspage.h"
+#include "devicecfg/settingspage.h" // and its generated form
 
 #include <QApplication>
 
