@@ -2,7 +2,7 @@
 // device jobs as lumoractl.
 #include "devicecfg/backupbuttons.h"
 
-#include "devicecfg/devicesession.h"
+#include "deviceapi/devicesession.h"
 #include "fleet/backupdoc.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"

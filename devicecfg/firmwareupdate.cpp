@@ -1,10 +1,10 @@
 // Device firmware update: compare with the update service's list, tell the device to update.
 #include "devicecfg/firmwareupdate.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "deviceapi/signedlistfetch.h"
-#include "devicecfg/devicesession.h"
 #include "devicecfg/firmwarelist.h"
 #include "devicecfg/settingsfiles.h"
 #include "widgets/prompts.h"

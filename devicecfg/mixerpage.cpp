@@ -1,9 +1,9 @@
 #include "devicecfg/mixerpage.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
-#include "devicecfg/devicesession.h"
 #include "devicecfg/mixerscan.h"
 #include "widgets/prompts.h"
 

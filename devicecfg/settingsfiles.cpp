@@ -92,11 +92,6 @@ QString baseUrlFor(const QString &route, const QString &ip4, const QString &ip6,
     return QStringLiteral("http://") + ip4 + devicePort;
 }
 
-bool baseUrlNamesDevice(const QString &baseUrl)
-{
-    return !baseUrl.isEmpty() && !baseUrl.startsWith(QLatin1String("http://NONE:"));
-}
-
 QString programFileName()
 {
 #ifdef Q_OS_WIN

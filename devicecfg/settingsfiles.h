@@ -25,8 +25,6 @@ bool isDottedIpv4(const QString &text);
 // none reads as the text NONE.
 QString baseUrlFor(const QString &route, const QString &ip4, const QString &ip6,
                    const QString &global);
-// True when a base address names a device rather than the NONE placeholder.
-bool baseUrlNamesDevice(const QString &baseUrl);
 
 // The update service (firmware and launcher version lists): a deployment setting built in;
 // tests point it elsewhere.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devicecfg/devicesession.h"
+#include "deviceapi/devicesession.h"
 #include "ui_settingspage.h"
 
 #include <QJsonObject>

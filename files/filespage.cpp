@@ -1,12 +1,12 @@
 // The device's audio file library: list, transcoding upload, plain upload, delete.
 #include "files/filespage.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/listreply.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
-#include "devicecfg/devicesession.h"
 #include "files/batchupload.h"
 #include "files/devicefilename.h"
 #include "files/transcodejob.h"

@@ -1,9 +1,9 @@
 #include "plans/taskspage.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
-#include "devicecfg/devicesession.h"
 #include "plans/dialog_fileselect.h"
 #include "plans/planselector.h"
 #include "plans/tasklistitem.h"

@@ -1,4 +1,5 @@
 // The settings files in the working directory and the device addresses built from them.
+#include "deviceapi/devicesession.h"
 #include "devicecfg/settingsfiles.h"
 #include "support/workdir.h"
 

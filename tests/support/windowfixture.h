@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "devicecfg/devicesession.h"
+#include "deviceapi/devicesession.h"
 #include "simprocess.h"
 #include "widgets/prompts.h"
 #include "workdir.h"

@@ -1,29 +1,10 @@
-#include "devicecfg/devicesession.h"
+#include "deviceapi/devicesession.h"
 
 #include "deviceapi/qhttp.h"
-#include "devicecfg/settingsfiles.h"
 
-DeviceAddress DeviceAddress::stored()
+bool baseUrlNamesDevice(const QString &baseUrl)
 {
-    DeviceAddress a;
-    const StoredAddresses s = readStoredAddresses();
-    if (s.ip4 != QLatin1String("NONE")) {
-        a.ip4 = s.ip4;
-        a.ip6 = s.ip6;
-        a.global = s.global;
-    }
-    const QString route = readRoute();
-    if (QStringList{"IPV4", "IPV6", "V6Global"}.contains(route))
-        a.route = route;
-    if (!a.route.isEmpty())
-        a.baseUrl = baseUrlFor(a.route, a.ip4, a.ip6, a.global);
-    return a;
-}
-
-bool DeviceAddress::operator==(const DeviceAddress &o) const
-{
-    return ip4 == o.ip4 && ip6 == o.ip6 && global == o.global && route == o.route &&
-           baseUrl == o.baseUrl;
+    return !baseUrl.isEmpty() && !baseUrl.startsWith(QLatin1String("http://NONE:"));
 }
 
 DeviceSession::DeviceSession(const DeviceAddress &address, QObject *parent)

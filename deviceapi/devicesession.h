@@ -20,11 +20,10 @@ struct DeviceAddress {
     QString global;
     QString route; // "IPV4", "IPV6", "V6Global", or empty before a stored route is recognised
     QString baseUrl;
-
-    // What the address files hold, with the route they name.
-    static DeviceAddress stored();
-    bool operator==(const DeviceAddress &o) const;
 };
+
+// Whether a request prefix names a device: not before an address is configured ("NONE").
+bool baseUrlNamesDevice(const QString &baseUrl);
 
 // The device a window manages: its address, the requests sent to it and their replies, and
 // what the pages share of those replies (its clock, firmware version and plans). Another
