@@ -2,6 +2,7 @@
 #include "deviceapi/listreply.h"
 #include "files/devicefilename.h"
 #include "plans/tasktext.h"
+#include "support/ignoredleaks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +98,9 @@ private slots:
     void duplicateMembersReadAsDocuments()
     {
         QFETCH(QByteArray, body);
+        // Qt's JSON parser loses the earlier value of a member given twice when it holds
+        // objects: the library's leak, not ours.
+        const IgnoredLeaks libraryLeaks;
         const QJsonObject document = QJsonDocument::fromJson(body).object();
         const TaskListReply tasks = readTaskList(body);
         const TaskListReply taskReference = taskListOf(document);
