@@ -57,9 +57,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::openSession(const DeviceAddress &address)
 {
-    // The old session may be the sender of the signal that led here.
-    if (device)
-        device.release()->deleteLater();
+    if (device) {
+        DeviceSession *old = device.release();
+        old->setParent(this); // goes with the window at the latest
+        old->retire();
+    }
     device = std::make_unique<DeviceSession>(address);
     connect(device.get(), &DeviceSession::replied, this, &MainWindow::hp_over);
     connect(device.get(), &DeviceSession::failed, this, &MainWindow::error);

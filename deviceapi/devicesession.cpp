@@ -2,6 +2,8 @@
 
 #include "deviceapi/qhttp.h"
 
+#include <memory>
+
 bool baseUrlNamesDevice(const QString &baseUrl)
 {
     return !baseUrl.isEmpty() && !baseUrl.startsWith(QLatin1String("http://NONE:"));
@@ -33,6 +35,23 @@ QHTTP *DeviceSession::request()
     connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this, &DeviceSession::replied);
     connect(client, &QHTTP::error, this, &DeviceSession::failed);
     return client;
+}
+
+void DeviceSession::retire()
+{
+    tick.stop();
+    const QList<QHTTP *> pending = findChildren<QHTTP *>(QString(), Qt::FindDirectChildrenOnly);
+    if (pending.isEmpty()) {
+        deleteLater();
+        return;
+    }
+    auto left = std::make_shared<int>(pending.size());
+    for (QHTTP *client : pending) {
+        connect(client, &QObject::destroyed, this, [this, left] {
+            if (--*left == 0)
+                deleteLater();
+        });
+    }
 }
 
 void DeviceSession::setClock(const QDateTime &time, const QString &asSent)

@@ -42,6 +42,9 @@ public:
     QString url(const QString &endpoint) const;
     // A request client whose reply and failure come out of this session.
     QHTTP *request();
+    // Another session takes over: the clock stops, and this one goes once the requests still
+    // on their way have ended (a transfer under way is neither cut nor left unanswered).
+    void retire();
 
     // The device's clock, ticking on from the last time it told.
     QDateTime clock() const { return now; }

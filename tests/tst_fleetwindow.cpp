@@ -52,6 +52,12 @@ class TestFleetWindow : public QObject
     Q_OBJECT
     WindowFixture f{"127.0.0.110"};
 
+    static bool writeJson(const QString &path, const QJsonObject &doc)
+    {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(doc).toJson()) > 0;
+    }
+
     // A plan of the device's own beside its default one, for the school year.
     void addPlan(const QString &name, int status)
     {
@@ -96,10 +102,7 @@ private slots:
     {
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("morning.json");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(morningBackup()).toJson());
-        out.close();
+        QVERIFY(writeJson(path, morningBackup()));
         QVERIFY(makeToneMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
         const int planLists = f.sim->requestsTo("/user/list_plant").size();
         f.prompts.nextFileNames << path;
@@ -130,10 +133,7 @@ private slots:
         addPlan("礼堂", 1);
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("morning.json");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(morningBackup()).toJson());
-        out.close();
+        QVERIFY(writeJson(path, morningBackup()));
         f.sim->clear();
         f.prompts.nextFileNames << path << path;
         f.click("pushButton_restore");
