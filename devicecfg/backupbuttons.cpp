@@ -4,50 +4,19 @@
 
 #include "deviceapi/devicesession.h"
 #include "fleet/backupdoc.h"
+#include "fleet/backupfile.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"
+#include "fleet/restorereport.h"
 #include "widgets/prompts.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 
 namespace
 {
 
 const int jobTimeoutMs = 10000;
-
-QStringList stepTexts(const QJsonArray &steps)
-{
-    QStringList out;
-    for (const QJsonValue &s : steps)
-        out << "  " + s.toObject().value("text").toString();
-    return out;
-}
-
-// What a restore did, for the operator: the outcome, then the steps by what became of them.
-QString restoreReport(const DeviceJob *job)
-{
-    const QJsonObject r = job->result();
-    QStringList lines;
-    lines << (job->succeeded() ? QStringLiteral("恢复完成")
-                               : QStringLiteral("恢复失败：") + job->error());
-    const QJsonArray done = r.value("done").toArray();
-    lines << QStringLiteral("已完成 %1 项").arg(done.size()) << stepTexts(done);
-    const QJsonArray notDone = r.value("notDone").toArray();
-    if (!notDone.isEmpty())
-        lines << QStringLiteral("未完成：") << stepTexts(notDone);
-    for (const QJsonValue &v : r.value("refused").toArray())
-        lines << QStringLiteral("设备拒绝：%1（%2）")
-                     .arg(v.toObject().value("text").toString(),
-                          v.toObject().value("error").toString());
-    for (const QJsonValue &m : r.value("missingFiles").toArray())
-        lines << QStringLiteral("缺少音频文件：") + m.toString();
-    for (const QJsonValue &n : r.value("notes").toArray())
-        lines << QStringLiteral("注意：") + n.toString();
-    return lines.join('\n');
-}
 
 } // namespace
 
@@ -119,12 +88,8 @@ void BackupButtons::restore()
         Prompts::openFileName(QStringLiteral("恢复设备配置"), folder(), QStringLiteral("*.json"));
     if (path.isEmpty())
         return;
-    QFile f(path);
-    QJsonParseError pe{};
-    const QJsonObject doc = f.open(QIODevice::ReadOnly)
-                                ? QJsonDocument::fromJson(f.readAll(), &pe).object()
-                                : QJsonObject();
-    const QString problem = backupProblem(doc);
+    QJsonObject doc;
+    const QString problem = loadBackup(path, &doc);
     if (!problem.isEmpty()) {
         Prompts::information(page, QStringLiteral("返回信息"),
                              QStringLiteral("恢复失败：") + problem);
@@ -137,34 +102,26 @@ void BackupButtons::restore()
     options.force = true; // the question below names another device's serial
     restoring = true;
     runFleetJob(new RestoreJob(host, doc, options, true, this), [=](DeviceJob *preview) {
-        if (!preview->succeeded() && preview->result().value("wouldDo").isUndefined()) {
+        const RestoreReport r = RestoreReport::read(preview->result());
+        if (!r.previewed) {
             restoring = false;
             Prompts::information(page, QStringLiteral("返回信息"),
-                                 QStringLiteral("恢复失败：") + preview->error());
+                                 QStringLiteral("恢复失败：") + r.error);
             return;
         }
-        const QJsonObject r = preview->result();
-        const QJsonArray would = r.value("wouldDo").toArray();
-        if (would.isEmpty()) {
+        if (r.wouldDo.isEmpty()) {
             restoring = false;
-            Prompts::information(page, QStringLiteral("返回信息"), restoreReport(preview));
+            Prompts::information(page, QStringLiteral("返回信息"), restoreOutcomeText(r));
             return;
         }
-        QStringList lines;
-        if (r.contains("otherDevice"))
-            lines << QStringLiteral("注意：这不是备份所来自的设备（%1）")
-                         .arg(r.value("otherDevice").toString());
-        lines << QStringLiteral("将进行以下 %1 项修改：").arg(would.size()) << stepTexts(would);
-        for (const QJsonValue &m : r.value("missingFiles").toArray())
-            lines << QStringLiteral("缺少音频文件：") + m.toString();
-        lines << QStringLiteral("确定恢复吗？");
-        if (!Prompts::question(page, QStringLiteral("恢复设备配置"), lines.join('\n'))) {
+        if (!Prompts::question(page, QStringLiteral("恢复设备配置"), restoreQuestionText(r))) {
             restoring = false;
             return;
         }
         runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
             restoring = false;
-            Prompts::information(page, QStringLiteral("返回信息"), restoreReport(job));
+            Prompts::information(page, QStringLiteral("返回信息"),
+                                 restoreOutcomeText(RestoreReport::read(job->result())));
             emit restored();
         });
     });

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 namespace
@@ -912,13 +911,4 @@ QMap<QString, QString> localAudioFiles(const QString &dir)
         if (isUploadableMp3(f.fileName()))
             out.insert(f.fileName().chopped(4), f.absoluteFilePath());
     return out;
-}
-
-bool saveBackup(const QString &path, const QJsonObject &doc, QString *error)
-{
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(doc).toJson()) >= 0 && f.commit())
-        return true;
-    *error = f.errorString();
-    return false;
 }

@@ -48,8 +48,6 @@ QStringList settingKeys();
 QJsonObject buildBackup(const DeviceSnapshot &s, const QString &host, const QDateTime &created);
 // Empty when doc is a backup this program can restore; otherwise why not.
 QString backupProblem(const QJsonObject &doc);
-// Writes a backup document whole or not at all; false with the file's error otherwise.
-bool saveBackup(const QString &path, const QJsonObject &doc, QString *error);
 // A backup without what changes from one reading to the next of the same content: the
 // device facts and the time it was made. Two devices holding the same set-up give equal ones.
 QJsonObject backupContent(const QJsonObject &doc);

@@ -1,5 +1,7 @@
 #include "fleet/cli.h"
 
+#include "fleet/restorereport.h"
+
 #include <QRegularExpression>
 
 namespace
@@ -260,11 +262,11 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
 namespace
 {
 
-QStringList stepLines(const QJsonObject &r, const char *member, const QString &label)
+QStringList stepLines(const QStringList &steps, const QString &label)
 {
     QStringList lines;
-    for (const QJsonValue &s : r.value(member).toArray())
-        lines << QStringLiteral("    %1: %2").arg(label, s.toObject().value("text").toString());
+    for (const QString &s : steps)
+        lines << QStringLiteral("    %1: %2").arg(label, s);
     return lines;
 }
 
@@ -298,12 +300,13 @@ QString summary(const QString &verb, const QJsonObject &r)
         return t;
     }
     if (verb == "restore") {
-        if (r.value("dryRun").toBool()) {
-            const int n = r.value("wouldDo").toArray().size();
+        const RestoreReport report = RestoreReport::read(r);
+        if (report.dryRun) {
+            const int n = report.wouldDo.size();
             return n ? QStringLiteral("dry run: %1 change(s) would be made").arg(n)
                      : QStringLiteral("dry run: nothing would change");
         }
-        const int n = r.value("done").toArray().size();
+        const int n = report.done.size();
         return n ? QStringLiteral("restored: %1 step(s) done").arg(n)
                  : QStringLiteral("restored: nothing needed changing");
     }
@@ -318,19 +321,18 @@ QStringList details(const QString &verb, const QJsonObject &r)
 {
     QStringList lines;
     if (verb == "restore") {
-        lines << stepLines(r, "wouldDo", "would");
-        lines << stepLines(r, "done", "done");
-        lines << stepLines(r, "notDone", "not done");
-        for (const QJsonValue &v : r.value("refused").toArray())
-            lines << QStringLiteral("    refused: %1: %2")
-                         .arg(v.toObject().value("text").toString(),
-                              v.toObject().value("error").toString());
-        for (const QJsonValue &m : r.value("missingFiles").toArray())
+        const RestoreReport report = RestoreReport::read(r);
+        lines << stepLines(report.wouldDo, "would");
+        lines << stepLines(report.done, "done");
+        lines << stepLines(report.notDone, "not done");
+        for (const RestoreReport::Refusal &v : report.refused)
+            lines << QStringLiteral("    refused: %1: %2").arg(v.step, v.error);
+        for (const QString &m : report.missingFiles)
             lines << QStringLiteral("    missing file: %1 (named by a task; not on the device, "
                                     "not in --files)")
-                         .arg(m.toString());
-        for (const QJsonValue &n : r.value("notes").toArray())
-            lines << QStringLiteral("    note: ") + n.toString();
+                         .arg(m);
+        for (const QString &n : report.notes)
+            lines << QStringLiteral("    note: ") + n;
     }
     if (verb == "upload") {
         for (const QJsonValue &v : r.value("uploaded").toArray())

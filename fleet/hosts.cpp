@@ -1,5 +1,6 @@
 #include "fleet/hosts.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrl>
@@ -147,5 +148,20 @@ bool hostFromBaseUrl(const QString &baseUrl, FleetHost *out)
     if (!parseHost(text, &h, &error))
         return false;
     *out = h;
+    return true;
+}
+
+bool loadHostsFile(const QString &path, QList<FleetHost> *out, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QString why;
+    if (!parseHostsFile(QString::fromUtf8(f.readAll()), out, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
     return true;
 }

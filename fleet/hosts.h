@@ -24,6 +24,8 @@ bool parseHost(const QString &text, FleetHost *out, QString *error);
 // A hosts file: one host a line, "#" starts a comment, blank lines are skipped. A line that is
 // not a host makes the whole file fail, naming the line.
 bool parseHostsFile(const QString &text, QList<FleetHost> *out, QString *error);
+// The same from a file, appended to *out; the error names the file.
+bool loadHostsFile(const QString &path, QList<FleetHost> *out, QString *error);
 
 // The base URL the window builds ("http://" + address + ":12080/") back to a host; false for
 // anything else (no device configured, another scheme).

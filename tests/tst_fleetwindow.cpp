@@ -165,7 +165,10 @@ private slots:
         f.prompts.nextFileNames << path;
         f.click("pushButton_restore");
         QCOMPARE(f.prompts.texts().size(), 1);
-        QVERIFY(f.prompts.texts()[0].startsWith("恢复失败：not a LumoraVexa device backup"));
+        QCOMPARE(f.prompts.texts()[0].section(": ", 1),
+                 QString("not a LumoraVexa device backup (no \"format\": "
+                         "\"lumoravexa-device-backup\")"));
+        QVERIFY(f.prompts.texts()[0].startsWith("恢复失败：" + path));
         QTest::qWait(200);
         QCOMPARE(f.sim->requests().size(), 0);
     }

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "fleet/cli.h"
+#include "fleet/devicejob.h"
+#include "fleet/fleetrunner.h"
+#include "fleet/hosts.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QTextStream>
+
+#include <functional>
+
+// One run of lumoractl over its devices: a job per device through the runner, progress on a
+// terminal, then the report (text or --json) and the exit status. A stop signal (SIGINT,
+// SIGTERM, SIGHUP) sends no new request: those in flight end or time out, and the report still
+// comes, with every device that did not finish failed.
+class CommandRun
+{
+public:
+    CommandRun(QCoreApplication &app, const CliOptions &options, const QList<FleetHost> &hosts);
+
+    const CliOptions &options() const { return o; }
+    int deviceCount() const { return hosts.size(); }
+    // One job per device, each with the command's timeout.
+    void addJobs(const std::function<DeviceJob *(const FleetHost &)> &makeJob);
+    const QList<DeviceJob *> &jobs() const { return runner->jobs(); }
+    // Called for each job as it ends, before its progress line: what the command does with
+    // the job's outcome (writing a backup file).
+    void onJobFinished(const std::function<void(DeviceJob *)> &hook) { finishedHook = hook; }
+    // What the command adds to a job's result, and a failure of its own for the job.
+    void addToResult(DeviceJob *job, const QString &key, const QString &value);
+    void failAfter(DeviceJob *job, const QString &why) { writeErrors.insert(job, why); }
+    bool terminal() const { return onTerminal; }
+    QTextStream &progressStream() { return err; }
+
+    // Runs until the report is out: start() begins the work (by default the runner), and
+    // interrupted() is told of a stop signal before the runner is. Returns the exit status.
+    int exec(const std::function<void()> &start = nullptr,
+             const std::function<void()> &interrupted = nullptr);
+    void startJobs() { runner->start(); }
+
+private:
+    void jobFinished(DeviceJob *job);
+    void report();
+
+    QCoreApplication &app;
+    CliOptions o;
+    QList<FleetHost> hosts;
+    FleetRunner *runner;
+    bool onTerminal;
+    QTextStream out;
+    QTextStream err;
+    std::function<void(DeviceJob *)> finishedHook;
+    QMap<DeviceJob *, QJsonObject> extra;
+    QMap<DeviceJob *, QString> writeErrors;
+};
