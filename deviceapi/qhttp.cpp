@@ -118,14 +118,10 @@ QNetworkRequest QHTTP::prepared() const
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (maxRedirects < 0) {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-    } else {
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setMaximumRedirectsAllowed(maxRedirects);
-    }
+    // Redirects are followed here, one new request each: the network manager's own following
+    // can send the first request again on its connection and hand both bodies over as one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
@@ -142,7 +138,7 @@ void QHTTP::watch(QNetworkReply *r)
     if (sink)
         reply->setReadBufferSize(StreamBuffer); // the network waits while the sink writes
     idle->start();
-    if (total->interval() > 0)
+    if (total->interval() > 0 && !total->isActive()) // one limit along every redirect
         total->start();
 }
 
@@ -406,6 +402,10 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
 
 void QHTTP::Datain()
 {
+    if (redirectTarget().isValid()) {
+        reply->readAll(); // a redirect's own page is no part of the body
+        return;
+    }
     if (received + reply->bytesAvailable() > replyLimit) {
         qCDebug(lcHttp) << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
                         << "exceeds" << replyLimit << "bytes; cut off";
@@ -447,9 +447,39 @@ bool QHTTP::statusRefused()
     return true;
 }
 
+// Where a redirect the request may follow leads: the same or a safer scheme, within the
+// number of redirects allowed. Invalid otherwise (and for any other reply).
+QUrl QHTTP::redirectTarget() const
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (maxRedirects < 0 || redirects >= maxRedirects || failed ||
+        !QList<int>{301, 302, 303, 307, 308}.contains(status))
+        return QUrl();
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty())
+        return QUrl();
+    const QUrl target = url.resolved(QUrl::fromEncoded(location));
+    const QString scheme = target.scheme().toLower();
+    const bool safeEnough =
+        scheme == QLatin1String("https") ||
+        (scheme == QLatin1String("http") && url.scheme().toLower() != QLatin1String("https"));
+    return safeEnough && !target.host().isEmpty() ? target : QUrl();
+}
+
 void QHTTP::Dataover()
 {
     idle->stop();
+    const QUrl next = redirectTarget();
+    if (next.isValid()) {
+        ++redirects;
+        qCDebug(lcHttp).noquote() << "request" << code << "redirected to"
+                                  << next.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        reply->deleteLater();
+        manager->deleteLater();
+        url = next;
+        watch(ownManager()->get(prepared()));
+        return;
+    }
     total->stop();
     if (reply->isReadable() && !take(reply->readAll()))
         buffer.clear();

@@ -107,6 +107,7 @@ private:
     bool take(const QByteArray &bytes);
     QString shownUrl() const;
     bool statusRefused();
+    QUrl redirectTarget() const;
 
     QUrl url;
     QString name;
@@ -123,5 +124,6 @@ private:
     qint64 received = 0;
     qint64 replyLimit = defaultReplyLimit;
     int maxRedirects = -1; // -1: redirects are not followed
+    int redirects = 0;     // followed so far
     bool failed = false;   // error() was emitted
 };

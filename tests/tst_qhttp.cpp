@@ -453,6 +453,33 @@ private slots:
         QCOMPARE(body, ok ? QByteArray("payload") : QByteArray());
     }
 
+    // A redirected download is the target's body and nothing else, every time: the network
+    // manager's own following could send the first request again on its connection and hand
+    // over both bodies as one. Waited for with an event loop of its own, which reacts at once.
+    void aRedirectedDownloadIsTheTargetAlone()
+    {
+        sim->setState(
+            {{"downloads", QJsonObject{{"first.bin", QString("Zmlyc3Q=")},      // "first"
+                                       {"target.bin", QString("dGFyZ2V0")}}}}); // "target"
+        for (int i = 0; i < 1000; ++i) {
+            sim->canned("/files/first.bin", "moved", 1, 0, 1, 302, -1,
+                        {{"Location", sim->baseUrl() + "files/target.bin"}});
+            auto *client = new QHTTP;
+            QByteArray body;
+            QEventLoop loop;
+            connect(client, QOverload<QByteArray, int>::of(&QHTTP::over),
+                    [&](const QByteArray &d, int) {
+                        body = d;
+                        loop.quit();
+                    });
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            client->followRedirectsRequiringOk(5);
+            client->getUrl(sim->baseUrl() + "files/first.bin", 3);
+            loop.exec();
+            QCOMPARE(body, QByteArray("target"));
+        }
+    }
+
     void partsAreSentInOrder_data()
     {
         QTest::addColumn<int>("row");
