@@ -14,6 +14,7 @@
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
 #include "files/filespage.h"
+#include "fleetview/fleetwindow.h"
 #include "liveroom/giftpage.h"
 #include "overlays/overlaypage.h"
 #include "plans/planspage.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     left_init();
     openSession(DeviceAddress());
     connect(settingsPage(), &SettingsPage::addressChanged, this, &MainWindow::openSession);
+    connect(settingsPage(), &SettingsPage::fleetViewRequested, this, &MainWindow::showFleet);
     connect(settingsPage(), &SettingsPage::restored, plansPage(),
             &PlansPage::on_pushButton_getfangan_clicked);
     settingsPage()->setFolder([this] { return filesPage()->lastDir(); });
@@ -75,11 +77,35 @@ void MainWindow::openSession(const DeviceAddress &address)
     filesPage()->setSession(device.get());
 }
 
+void MainWindow::showFleet()
+{
+    if (!fleetWindow) {
+        fleetWindow = new FleetWindow(QStringLiteral("fleet.txt"), this);
+        connect(fleetWindow, &FleetWindow::openRequested, this, &MainWindow::openFleetDevice);
+    }
+    fleetWindow->show();
+    fleetWindow->raise();
+    fleetWindow->activateWindow();
+}
+
+void MainWindow::openFleetDevice(const FleetHost &host)
+{
+    QString why;
+    if (!settingsPage()->openDevice(host, &why)) {
+        Prompts::information(fleetWindow, QStringLiteral("设备列表"), why);
+        return;
+    }
+    raise();
+    activateWindow();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // The overlays would keep the program running with the relays still driven by the feed.
     overlayPage()->closeOverlays();
     giftPage()->endLiveRoom();
+    if (fleetWindow)
+        fleetWindow->close();
     QMainWindow::closeEvent(event);
 }
 

@@ -11,6 +11,8 @@ class BroadcastPanel;
 class DeviceSession;
 struct DeviceAddress;
 class FilesPage;
+class FleetWindow;
+struct FleetHost;
 class GiftPage;
 class MixerPage;
 class OverlayPage;
@@ -51,6 +53,9 @@ protected:
 private:
     // Makes `address` the window's device: a new session the pages talk to.
     void openSession(const DeviceAddress &address);
+    // The list of all devices, made when first asked for.
+    void showFleet();
+    void openFleetDevice(const FleetHost &host);
 
     BroadcastPanel *broadcastPanel() const;
     GiftPage *giftPage() const;
@@ -64,4 +69,5 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<QHTTP> parser;
     std::unique_ptr<DeviceSession> device;
+    FleetWindow *fleetWindow = nullptr; // a window of its own, closed with this one
 };

@@ -325,3 +325,37 @@ void SettingsPage::on_pushButton_restore_clicked()
 {
     backupButtons->restore();
 }
+
+void SettingsPage::on_pushButton_fleetview_clicked()
+{
+    emit fleetViewRequested();
+}
+
+bool SettingsPage::openDevice(const FleetHost &host, QString *why)
+{
+    if (host.port != 12080) {
+        *why = QStringLiteral("设置页只能连接端口 12080 的设备：%1").arg(host.display());
+        return false;
+    }
+    struct Field {
+        QString key;
+        QString route;
+        QLineEdit *edit;
+        QString DeviceAddress::*member;
+    };
+    const Field field =
+        host.ipv6 ? Field{"IPV6", "IPV6", ui.lineEdit_lm_ip_v6, &DeviceAddress::ip6}
+        : isDottedIpv4(host.host)
+            ? Field{"IPV4", "IPV4", ui.lineEdit_lm_ip, &DeviceAddress::ip4}
+            : Field{"IPDDNSGO", "V6Global", ui.lineEdit_lm_ddns, &DeviceAddress::global};
+    field.edit->setText(host.host);
+    ui.comboBox_route_config->setCurrentText(field.route);
+    DeviceAddress now = session->address();
+    now.*field.member = host.host;
+    now.route = field.route;
+    now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
+    storeAddress(field.key, host.host);
+    storeRoute(field.route);
+    changeAddress(now);
+    return true;
+}

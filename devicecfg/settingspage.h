@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deviceapi/devicesession.h"
+#include "fleet/hosts.h"
 #include "ui_settingspage.h"
 
 #include <QJsonObject>
@@ -42,6 +43,8 @@ signals:
     void addressChanged(const DeviceAddress &address);
     // The device's configuration was restored from a backup.
     void restored();
+    // The operator asked for the list of all devices.
+    void fleetViewRequested();
 
 public slots:
     QString ip_config_init();
@@ -69,6 +72,13 @@ public slots:
     void on_pushButton_update_clicked();
     void on_pushButton_backup_clicked();
     void on_pushButton_restore_clicked();
+    void on_pushButton_fleetview_clicked();
+
+public:
+    // Makes host the window's device as if its address had been entered here and saved
+    // (IPv4, IPv6 or name, and the route that uses it), without the confirmation box. False
+    // with why when this page cannot name it (a port other than the device API's).
+    bool openDevice(const FleetHost &host, QString *why);
 
 private:
     void saveSetting(const QString &key, const QString &value);

@@ -45,12 +45,12 @@ bool catchStopSignals()
 
 CommandRun::CommandRun(QCoreApplication &application, const CliOptions &options,
                        const QList<FleetHost> &devices)
-    : app(application), o(options), hosts(devices), runner(new FleetRunner(options.jobs, &app)),
+    : app(application), o(options), hosts(devices), batch(new FleetBatch(options.jobs, &app)),
       onTerminal(::isatty(STDERR_FILENO)), out(stdout), err(stderr)
 {
-    QObject::connect(runner, &FleetRunner::jobFinished, &app,
+    QObject::connect(batch, &FleetBatch::jobFinished, &app,
                      [this](DeviceJob *job) { jobFinished(job); });
-    QObject::connect(runner, &FleetRunner::allFinished, &app, [this] { report(); });
+    QObject::connect(batch, &FleetBatch::finished, &app, [this] { report(); });
 }
 
 void CommandRun::addJobs(const std::function<DeviceJob *(const FleetHost &)> &makeJob)
@@ -58,7 +58,7 @@ void CommandRun::addJobs(const std::function<DeviceJob *(const FleetHost &)> &ma
     for (const FleetHost &h : qAsConst(hosts)) {
         DeviceJob *job = makeJob(h);
         job->setTimeout(o.timeoutMs());
-        runner->add(job);
+        batch->add(job);
         if (onTerminal) {
             QObject::connect(job, &DeviceJob::progress, &app, [this, job](const QString &t) {
                 err << job->host().display() << ": " << t << '\n';
@@ -68,43 +68,27 @@ void CommandRun::addJobs(const std::function<DeviceJob *(const FleetHost &)> &ma
     }
 }
 
-void CommandRun::addToResult(DeviceJob *job, const QString &key, const QString &value)
-{
-    extra[job].insert(key, value);
-}
-
 void CommandRun::jobFinished(DeviceJob *job)
 {
     if (finishedHook)
         finishedHook(job);
     if (!onTerminal)
         return;
-    const bool ok = job->succeeded() && !writeErrors.contains(job);
-    err << '[' << runner->finishedCount() << '/' << runner->jobs().size() << "] "
+    err << '[' << batch->finishedCount() << '/' << batch->jobs().size() << "] "
         << job->host().display() << ' '
-        << (ok ? QStringLiteral("ok")
-               : QStringLiteral("FAILED: ") + writeErrors.value(job, job->error()))
+        << (batch->succeeded(job) ? QStringLiteral("ok")
+                                  : QStringLiteral("FAILED: ") + batch->error(job))
         << '\n';
     err.flush();
 }
 
 void CommandRun::report()
 {
+    const QList<QJsonObject> results = batch->results();
     int status = 0;
-    QList<QJsonObject> results;
-    for (DeviceJob *job : runner->jobs()) {
-        QJsonObject r = job->result();
-        const QJsonObject more = extra.value(job);
-        for (auto it = more.begin(); it != more.end(); ++it)
-            r.insert(it.key(), it.value());
-        if (writeErrors.contains(job)) {
-            r.insert("ok", false);
-            r.insert("error", writeErrors.value(job));
-        }
+    for (const QJsonObject &r : results)
         if (!r.value("ok").toBool())
             status = 1;
-        results << r;
-    }
     if (o.json)
         out << QJsonDocument(jsonReport(o.verb, results)).toJson(QJsonDocument::Indented);
     else
@@ -127,12 +111,12 @@ int CommandRun::exec(const std::function<void()> &start, const std::function<voi
             }
             if (interrupted)
                 interrupted();
-            runner->interrupt();
+            batch->interrupt();
         });
     }
     if (start)
         start();
     else
-        runner->start();
+        batch->start();
     return app.exec();
 }

@@ -2,7 +2,7 @@
 
 #include "fleet/cli.h"
 #include "fleet/devicejob.h"
-#include "fleet/fleetrunner.h"
+#include "fleet/fleetbatch.h"
 #include "fleet/hosts.h"
 
 #include <QCoreApplication>
@@ -24,13 +24,12 @@ public:
     int deviceCount() const { return hosts.size(); }
     // One job per device, each with the command's timeout.
     void addJobs(const std::function<DeviceJob *(const FleetHost &)> &makeJob);
-    const QList<DeviceJob *> &jobs() const { return runner->jobs(); }
+    const QList<DeviceJob *> &jobs() const { return batch->jobs(); }
     // Called for each job as it ends, before its progress line: what the command does with
     // the job's outcome (writing a backup file).
     void onJobFinished(const std::function<void(DeviceJob *)> &hook) { finishedHook = hook; }
-    // What the command adds to a job's result, and a failure of its own for the job.
-    void addToResult(DeviceJob *job, const QString &key, const QString &value);
-    void failAfter(DeviceJob *job, const QString &why) { writeErrors.insert(job, why); }
+    // What the command adds to a job's result, and failures of its own.
+    FleetBatch &results() { return *batch; }
     bool terminal() const { return onTerminal; }
     QTextStream &progressStream() { return err; }
 
@@ -38,7 +37,7 @@ public:
     // interrupted() is told of a stop signal before the runner is. Returns the exit status.
     int exec(const std::function<void()> &start = nullptr,
              const std::function<void()> &interrupted = nullptr);
-    void startJobs() { runner->start(); }
+    void startJobs() { batch->start(); }
 
 private:
     void jobFinished(DeviceJob *job);
@@ -47,11 +46,9 @@ private:
     QCoreApplication &app;
     CliOptions o;
     QList<FleetHost> hosts;
-    FleetRunner *runner;
+    FleetBatch *batch;
     bool onTerminal;
     QTextStream out;
     QTextStream err;
     std::function<void(DeviceJob *)> finishedHook;
-    QMap<DeviceJob *, QJsonObject> extra;
-    QMap<DeviceJob *, QString> writeErrors;
 };

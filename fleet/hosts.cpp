@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace
@@ -65,6 +66,7 @@ bool parseHost(const QString &raw, FleetHost *out, QString *error)
 {
     const QString text = raw.trimmed();
     FleetHost h;
+    h.entered = text;
     QString address = text;
     if (text.isEmpty()) {
         *error = QStringLiteral("empty host");
@@ -164,4 +166,16 @@ bool loadHostsFile(const QString &path, QList<FleetHost> *out, QString *error)
         return false;
     }
     return true;
+}
+
+bool saveHostsFile(const QString &path, const QList<FleetHost> &hosts, QString *error)
+{
+    QByteArray text;
+    for (const FleetHost &h : hosts)
+        text += (h.entered.isEmpty() ? h.display() : h.entered).toUtf8() + '\n';
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit())
+        return true;
+    *error = f.errorString();
+    return false;
 }

@@ -10,6 +10,7 @@ struct FleetHost {
     QString host; // as connected to: "10.0.0.5", "fe80::1", "bell-3.school.lan"
     int port = 12080;
     bool ipv6 = false;
+    QString entered; // as the user wrote it: "10.0.0.5", "bell-3:8080"
 
     // "10.0.0.5:12080", "[fe80::1]:12080": how results and messages name the device.
     QString display() const;
@@ -26,6 +27,8 @@ bool parseHost(const QString &text, FleetHost *out, QString *error);
 bool parseHostsFile(const QString &text, QList<FleetHost> *out, QString *error);
 // The same from a file, appended to *out; the error names the file.
 bool loadHostsFile(const QString &path, QList<FleetHost> *out, QString *error);
+// Writes hosts as entered, one a line, whole or not at all; false with the file's error.
+bool saveHostsFile(const QString &path, const QList<FleetHost> &hosts, QString *error);
 
 // The base URL the window builds ("http://" + address + ":12080/") back to a host; false for
 // anything else (no device configured, another scheme).

@@ -74,14 +74,8 @@ int backup(CommandRun &run)
         return usage(QStringLiteral("cannot make the folder %1").arg(target));
     run.addJobs([](const FleetHost &h) { return new BackupJob(h); });
     run.onJobFinished([&run, target, toFolder](DeviceJob *job) {
-        if (!job->succeeded())
-            return;
-        const QString path = toFolder ? QDir(target).filePath(backupFileName(job->host())) : target;
-        QString why;
-        if (saveBackup(path, static_cast<BackupJob *>(job)->document(), &why))
-            run.addToResult(job, "file", path);
-        else
-            run.failAfter(job, QStringLiteral("cannot write %1: %2").arg(path, why));
+        run.results().saveBackupOf(
+            job, toFolder ? QDir(target).filePath(backupFileName(job->host())) : target);
     });
     return run.exec();
 }

@@ -1,6 +1,7 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
 #include "fleet/backupdoc.h"
 #include "fleet/cli.h"
+#include "fleet/fleetcolumns.h"
 #include "fleet/hosts.h"
 
 #include <QtTest>
@@ -703,6 +704,74 @@ private slots:
         const QStringList one = textReport("restore", refused).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(one.size(), 1);
         QVERIFY(one[0].contains("存储 已满"));
+    }
+
+    // The fleet view's rows: which stand out, and how a clock offset reads.
+    void fleetRows_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("offset"); // NaN: the clock could not be read
+        QTest::addColumn<bool>("standsOut");
+        QTest::addColumn<QString>("offsetText");
+        const double none = qQNaN();
+        QTest::newRow("online, no clock") << int(FleetRow::Online) << none << false << "";
+        QTest::newRow("in step") << int(FleetRow::Online) << 0.4 << false << "+0";
+        QTest::newRow("5 s ahead") << int(FleetRow::Online) << 5.0 << false << "+5";
+        QTest::newRow("just past 5 s behind") << int(FleetRow::Online) << -5.2 << true << "-5";
+        QTest::newRow("a minute ahead") << int(FleetRow::Online) << 60.0 << true << "+60";
+        QTest::newRow("offline") << int(FleetRow::Offline) << none << true << "";
+        QTest::newRow("offline, last seen in step")
+            << int(FleetRow::Offline) << 1.0 << true << "+1";
+        QTest::newRow("not read yet") << int(FleetRow::Unread) << none << false << "";
+    }
+    void fleetRows()
+    {
+        QFETCH(int, state);
+        QFETCH(double, offset);
+        QFETCH(bool, standsOut);
+        QFETCH(QString, offsetText);
+        FleetRow row;
+        row.state = FleetRow::State(state);
+        if (!qIsNaN(offset))
+            row.clockOffset = offset;
+        QCOMPARE(rowStandsOut(row), standsOut);
+        QCOMPARE(fleetCellText(row, ClockOffsetColumn, false), offsetText);
+    }
+
+    // Numbers sort as numbers (a row without one first), hosts in natural order.
+    void fleetSorting_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("lowHost");
+        QTest::addColumn<double>("lowOffset");
+        QTest::addColumn<QString>("highHost");
+        QTest::addColumn<double>("highOffset");
+        const double none = qQNaN();
+        QTest::newRow("hosts by number")
+            << int(HostColumn) << "127.0.1.9" << 0.0 << "127.0.1.10" << 0.0;
+        QTest::newRow("names") << int(HostColumn) << "bell-a" << 0.0 << "bell-b" << 0.0;
+        QTest::newRow("offsets") << int(ClockOffsetColumn) << "a" << -30.0 << "b" << 4.0;
+        QTest::newRow("no clock first") << int(ClockOffsetColumn) << "a" << none << "b" << -3600.0;
+    }
+    void fleetSorting()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, lowHost);
+        QFETCH(double, lowOffset);
+        QFETCH(QString, highHost);
+        QFETCH(double, highOffset);
+        auto row = [](const QString &host, double offset) {
+            FleetRow r;
+            QString why;
+            parseHost(host, &r.host, &why);
+            if (!qIsNaN(offset))
+                r.clockOffset = offset;
+            return r;
+        };
+        const QVariant low = fleetSortKey(row(lowHost, lowOffset), column);
+        const QVariant high = fleetSortKey(row(highHost, highOffset), column);
+        QVERIFY(fleetSortKeyLess(low, high));
+        QVERIFY(!fleetSortKeyLess(high, low));
     }
 };
 

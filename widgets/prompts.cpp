@@ -76,6 +76,13 @@ QString Prompts::saveFileName(const QString &caption, const QString &suggested,
     return QFileDialog::getSaveFileName(nullptr, caption, suggested, filter);
 }
 
+QString Prompts::folderName(const QString &caption, const QString &dir)
+{
+    if (recorder)
+        return recorder->nextFileNames.isEmpty() ? QString() : recorder->nextFileNames.takeFirst();
+    return QFileDialog::getExistingDirectory(nullptr, caption, dir);
+}
+
 QColor Prompts::color(const QColor &initial, const QString &title)
 {
     if (recorder)

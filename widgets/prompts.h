@@ -40,6 +40,8 @@ public:
                                      const QString &filter);
     static QString saveFileName(const QString &caption, const QString &suggested,
                                 const QString &filter);
+    // An existing folder; the recorder answers from the queued names too.
+    static QString folderName(const QString &caption, const QString &dir);
 
 private:
     static Recorder *recorder;

@@ -1,0 +1,50 @@
+#include "fleet/fleetactions.h"
+
+#include "fleet/backupfile.h"
+#include "fleet/cli.h"
+
+#include <QDir>
+
+#include <functional>
+
+namespace
+{
+
+FleetBatch *batchOf(const QList<FleetHost> &hosts,
+                    const std::function<DeviceJob *(const FleetHost &)> &makeJob, QObject *parent)
+{
+    const CliOptions defaults;
+    auto *batch = new FleetBatch(defaults.jobs, parent);
+    for (const FleetHost &h : hosts) {
+        DeviceJob *job = makeJob(h);
+        job->setTimeout(defaults.timeoutMs());
+        batch->add(job);
+    }
+    return batch;
+}
+
+} // namespace
+
+FleetBatch *syncClocks(const QList<FleetHost> &hosts, QObject *parent)
+{
+    return batchOf(
+        hosts, [](const FleetHost &h) { return new ClockJob(h); }, parent);
+}
+
+FleetBatch *backUpInto(const QList<FleetHost> &hosts, const QString &folder, QObject *parent)
+{
+    FleetBatch *batch = batchOf(
+        hosts, [](const FleetHost &h) { return new BackupJob(h); }, parent);
+    QObject::connect(batch, &FleetBatch::jobFinished, batch, [batch, folder](DeviceJob *job) {
+        batch->saveBackupOf(job, QDir(folder).filePath(backupFileName(job->host())));
+    });
+    return batch;
+}
+
+FleetBatch *restoreOnto(const QList<FleetHost> &hosts, const QJsonObject &backup,
+                        const RestoreOptions &options, bool dryRun, QObject *parent)
+{
+    return batchOf(
+        hosts, [&](const FleetHost &h) { return new RestoreJob(h, backup, options, dryRun); },
+        parent);
+}

@@ -1,0 +1,318 @@
+#include "fleetview/fleetwindow.h"
+
+#include "fleet/backupfile.h"
+#include "fleet/cli.h"
+#include "fleet/fleetactions.h"
+#include "fleet/fleetbatch.h"
+#include "fleet/fleetcolumns.h"
+#include "fleet/fleetmonitor.h"
+#include "fleet/restorereport.h"
+#include "widgets/prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+
+namespace
+{
+
+const int refreshMs = 10000;
+const int sortRole = Qt::UserRole + 1;
+const QString title = QStringLiteral("设备列表");
+
+// Sorts by the column's key: numbers as numbers, hosts in natural order.
+class FleetItem : public QTableWidgetItem
+{
+public:
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        return fleetSortKeyLess(data(sortRole), other.data(sortRole));
+    }
+};
+
+} // namespace
+
+FleetWindow::FleetWindow(const QString &listFile, QWidget *parent)
+    : QWidget(parent, Qt::Window), fleet(new FleetMonitor(listFile, this))
+{
+    ui.setupUi(this);
+    ui.tableWidget_fleet->setColumnCount(FleetColumnCount);
+    ui.tableWidget_fleet->setHorizontalHeaderLabels(fleetColumnTitles());
+    ui.tableWidget_fleet->horizontalHeader()->setSectionResizeMode(StateColumn,
+                                                                   QHeaderView::Stretch);
+    ui.tableWidget_fleet->sortByColumn(HostColumn, Qt::AscendingOrder);
+    // Readings end one by one; the table is repainted with what came at most every 200 ms.
+    repaint.setSingleShot(true);
+    repaint.setInterval(200);
+    connect(&repaint, &QTimer::timeout, this, &FleetWindow::applyChanges);
+    connect(fleet, &FleetMonitor::listChanged, this, &FleetWindow::buildTable);
+    connect(fleet, &FleetMonitor::rowUpdated, this, [this](int index) {
+        changed.insert(index);
+        if (!repaint.isActive())
+            repaint.start();
+    });
+    QString why;
+    if (!fleet->load(&why))
+        Prompts::information(this, title, why);
+}
+
+void FleetWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, fleet, [this] { fleet->refresh(); }); // once the window is up
+    fleet->refreshEvery(refreshMs);
+}
+
+void FleetWindow::hideEvent(QHideEvent *event)
+{
+    fleet->refreshEvery(0);
+    QWidget::hideEvent(event);
+}
+
+void FleetWindow::buildTable()
+{
+    QTableWidget *table = ui.tableWidget_fleet;
+    table->setSortingEnabled(false);
+    table->clearContents();
+    table->setRowCount(fleet->rows().size());
+    hostItems.clear();
+    for (int row = 0; row < fleet->rows().size(); ++row) {
+        for (int column = 0; column < FleetColumnCount; ++column)
+            table->setItem(row, column, new FleetItem);
+        hostItems.insert(fleet->rows()[row].host.display(), table->item(row, HostColumn));
+        changed.insert(row);
+    }
+    applyChanges();
+}
+
+void FleetWindow::applyChanges()
+{
+    QTableWidget *table = ui.tableWidget_fleet;
+    table->setSortingEnabled(false); // one sort for the lot, not one per cell
+    for (int index : qAsConst(changed)) {
+        if (index >= fleet->rows().size())
+            continue;
+        const FleetRow &r = fleet->rows()[index];
+        QTableWidgetItem *hostItem = hostItems.value(r.host.display());
+        if (!hostItem)
+            continue;
+        const int row = hostItem->row();
+        const bool reading = fleet->isReading(r.host);
+        const QBrush background = rowStandsOut(r) ? QBrush(QColor(255, 214, 214)) : QBrush();
+        for (int column = 0; column < FleetColumnCount; ++column) {
+            QTableWidgetItem *item = table->item(row, column);
+            item->setText(fleetCellText(r, column, reading));
+            item->setData(sortRole, fleetSortKey(r, column));
+            item->setBackground(background);
+        }
+    }
+    changed.clear();
+    table->setSortingEnabled(true);
+    showSummary();
+}
+
+void FleetWindow::showSummary()
+{
+    int online = 0;
+    int offline = 0;
+    int attention = 0;
+    for (const FleetRow &r : fleet->rows()) {
+        online += r.state == FleetRow::Online;
+        offline += r.state == FleetRow::Offline;
+        attention += rowStandsOut(r);
+    }
+    ui.label_fleet_summary->setText(QStringLiteral("共 %1 台，在线 %2 台，离线 %3 台，需注意 %4 台")
+                                        .arg(fleet->rows().size())
+                                        .arg(online)
+                                        .arg(offline)
+                                        .arg(attention));
+}
+
+QList<FleetHost> FleetWindow::chosenHosts()
+{
+    QList<FleetHost> hosts;
+    for (const QModelIndex &index : ui.tableWidget_fleet->selectionModel()->selectedRows()) {
+        const QString key = ui.tableWidget_fleet->item(index.row(), HostColumn)
+                                ? hostItems.key(ui.tableWidget_fleet->item(index.row(), HostColumn))
+                                : QString();
+        for (const FleetRow &r : fleet->rows())
+            if (r.host.display() == key)
+                hosts << r.host;
+    }
+    if (hosts.isEmpty())
+        Prompts::information(this, title, QStringLiteral("请先在列表中选择设备"));
+    return hosts;
+}
+
+void FleetWindow::on_pushButton_fleet_add_clicked()
+{
+    QString why;
+    if (!fleet->add(ui.lineEdit_fleet_host->text(), &why)) {
+        Prompts::information(this, title, QStringLiteral("添加失败：") + why);
+        return;
+    }
+    ui.lineEdit_fleet_host->clear();
+}
+
+void FleetWindow::on_pushButton_fleet_remove_clicked()
+{
+    const QList<FleetHost> hosts = chosenHosts();
+    QString why;
+    if (!hosts.isEmpty() && !fleet->remove(hosts, &why))
+        Prompts::information(this, title, QStringLiteral("删除失败：") + why);
+}
+
+void FleetWindow::on_pushButton_fleet_import_clicked()
+{
+    const QString path = Prompts::openFileName(QStringLiteral("导入设备列表"), QDir::currentPath(),
+                                               QStringLiteral("*.txt"));
+    if (path.isEmpty())
+        return;
+    int added = 0;
+    QString why;
+    if (!fleet->import(path, &added, &why))
+        Prompts::information(this, title, QStringLiteral("导入失败：") + why);
+    else
+        Prompts::information(this, title, QStringLiteral("已导入 %1 台设备").arg(added));
+}
+
+void FleetWindow::on_pushButton_fleet_refresh_clicked()
+{
+    fleet->refresh();
+}
+
+void FleetWindow::run(FleetBatch *batch, const std::function<void(FleetBatch *)> &done)
+{
+    acting = true;
+    connect(batch, &FleetBatch::finished, this, [this, batch, done] {
+        acting = false;
+        batch->deleteLater();
+        done(batch);
+    });
+    batch->start();
+}
+
+// Per device, as lumoractl reports it; the rows acted on are read again.
+void FleetWindow::report(const QString &verb, FleetBatch *batch)
+{
+    QList<FleetHost> hosts;
+    for (DeviceJob *job : batch->jobs())
+        hosts << job->host();
+    fleet->refresh(hosts);
+    Prompts::information(this, title, textReport(verb, batch->results()));
+}
+
+bool FleetWindow::refuseWhileActing()
+{
+    if (acting)
+        Prompts::information(this, title, QStringLiteral("上一个操作还在进行，请等它结束"));
+    return acting;
+}
+
+void FleetWindow::on_pushButton_fleet_sync_clicked()
+{
+    if (refuseWhileActing())
+        return;
+    const QList<FleetHost> hosts = chosenHosts();
+    if (!hosts.isEmpty())
+        run(syncClocks(hosts, this), [this](FleetBatch *b) { report("sync-clock", b); });
+}
+
+void FleetWindow::on_pushButton_fleet_backup_clicked()
+{
+    if (refuseWhileActing())
+        return;
+    const QList<FleetHost> hosts = chosenHosts();
+    if (hosts.isEmpty())
+        return;
+    const QString folder = Prompts::folderName(QStringLiteral("备份到文件夹"), QDir::currentPath());
+    if (!folder.isEmpty())
+        run(backUpInto(hosts, folder, this), [this](FleetBatch *b) { report("backup", b); });
+}
+
+void FleetWindow::on_pushButton_fleet_restore_clicked()
+{
+    if (refuseWhileActing())
+        return;
+    const QList<FleetHost> hosts = chosenHosts();
+    if (hosts.isEmpty())
+        return;
+    const QString path = Prompts::openFileName(QStringLiteral("恢复设备配置"), QDir::currentPath(),
+                                               QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    QJsonObject backup;
+    const QString problem = loadBackup(path, &backup);
+    if (!problem.isEmpty()) {
+        Prompts::information(this, title, QStringLiteral("恢复失败：") + problem);
+        return;
+    }
+    // Audio files kept beside the backup are uploaded where a device lacks them. The operator
+    // sees what would change on each device, and which are not the backup's, before any is sent.
+    RestoreOptions options;
+    options.localFiles = localAudioFiles(QFileInfo(path).absolutePath());
+    options.force = true; // the question names every device that is not the backup's
+    run(restoreOnto(hosts, backup, options, true, this),
+        [=](FleetBatch *preview) { confirmRestore(preview, backup, options); });
+}
+
+// One line a device, then the changes of the first one to change (a backup usually makes the
+// same changes everywhere), and the question.
+void FleetWindow::confirmRestore(FleetBatch *preview, const QJsonObject &backup,
+                                 const RestoreOptions &options)
+{
+    const int shownSteps = 30;
+    QList<FleetHost> targets;
+    QStringList lines;
+    QStringList firstSteps;
+    for (DeviceJob *job : preview->jobs()) {
+        const RestoreReport r = RestoreReport::read(job->result());
+        const QString host = job->host().display();
+        if (!r.previewed) {
+            lines << QStringLiteral("%1：无法读取，不恢复（%2）").arg(host, r.error);
+            continue;
+        }
+        if (r.wouldDo.isEmpty()) {
+            lines << QStringLiteral("%1：无需修改").arg(host);
+            continue;
+        }
+        QString line = QStringLiteral("%1：将进行 %2 项修改").arg(host).arg(r.wouldDo.size());
+        if (!r.otherDevice.isEmpty())
+            line += QStringLiteral("；注意：这不是备份所来自的设备（%1）").arg(r.otherDevice);
+        if (!r.missingFiles.isEmpty())
+            line += QStringLiteral("；缺少音频文件：") + r.missingFiles.join(QStringLiteral("、"));
+        lines << line;
+        if (targets.isEmpty())
+            firstSteps = r.wouldDo;
+        targets << job->host();
+    }
+    if (targets.isEmpty()) {
+        Prompts::information(this, title, lines.join('\n'));
+        return;
+    }
+    lines << QStringLiteral("%1 的修改：").arg(targets.first().display());
+    for (const QString &step : firstSteps.mid(0, shownSteps))
+        lines << "  " + step;
+    if (firstSteps.size() > shownSteps)
+        lines << QStringLiteral("  ……（另有 %1 项）").arg(firstSteps.size() - shownSteps);
+    lines << QStringLiteral("确定恢复这 %1 台设备吗？").arg(targets.size());
+    if (!Prompts::question(this, QStringLiteral("恢复设备配置"), lines.join('\n')))
+        return;
+    run(restoreOnto(targets, backup, options, false, this),
+        [this](FleetBatch *b) { report("restore", b); });
+}
+
+void FleetWindow::on_pushButton_fleet_open_clicked()
+{
+    const QList<FleetHost> hosts = chosenHosts();
+    if (!hosts.isEmpty())
+        emit openRequested(hosts.first());
+}
+
+void FleetWindow::on_tableWidget_fleet_cellDoubleClicked(int row, int)
+{
+    const QString key = hostItems.key(ui.tableWidget_fleet->item(row, HostColumn));
+    for (const FleetRow &r : fleet->rows())
+        if (r.host.display() == key)
+            emit openRequested(r.host);
+}

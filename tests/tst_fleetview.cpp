@@ -1,0 +1,282 @@
+// The window's list of all devices ("设备列表"), against simulated devices: one not served at
+// all and one answering later than the view waits.
+#include "fleet/backupfile.h"
+#include "fleet/fleetcolumns.h"
+#include "fleet/fleetmonitor.h"
+#include "fleet/hosts.h"
+#include "fleetview/fleetwindow.h"
+#include "support/windowfixture.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace
+{
+
+const QStringList served = {"127.0.0.121", "127.0.0.122", "127.0.0.123"};
+const QString unserved = "127.0.0.124";
+const QString late = "127.0.0.125";
+const int lateMs = 4000;
+const int viewTimeoutMs = 1500;
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+} // namespace
+
+class TestFleetView : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.120"};
+    QList<std::shared_ptr<SimProcess>> devices; // served, in order
+    std::unique_ptr<SimProcess> slow;
+    FleetWindow *view = nullptr;
+
+    QTableWidget *table() const { return view->findChild<QTableWidget *>("tableWidget_fleet"); }
+    void click(const char *name) const
+    {
+        view->findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
+    }
+    int rowOf(const QString &host) const
+    {
+        for (int r = 0; r < table()->rowCount(); ++r)
+            if (table()->item(r, HostColumn)->text() == host)
+                return r;
+        return -1;
+    }
+    QString cell(const QString &host, int column) const
+    {
+        const int r = rowOf(host);
+        return r < 0 ? QString() : table()->item(r, column)->text();
+    }
+    void choose(const QStringList &hosts) const
+    {
+        table()->clearSelection();
+        for (const QString &h : hosts)
+            table()->selectionModel()->select(table()->model()->index(rowOf(h), 0),
+                                              QItemSelectionModel::Select |
+                                                  QItemSelectionModel::Rows);
+    }
+    // Opens the view on a fleet.txt holding these lines and waits until every row was read.
+    bool openView(const QByteArray &fleetTxt)
+    {
+        if (!writeText("fleet.txt", fleetTxt) || !f.openWithDevice())
+            return false;
+        f.click("pushButton_fleetview");
+        view = f.window->findChild<FleetWindow *>();
+        if (!view || !view->isVisible())
+            return false;
+        view->monitor()->setTimeout(viewTimeoutMs);
+        return waitForReadings();
+    }
+    bool waitForReadings() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                for (const FleetRow &r : view->monitor()->rows())
+                    if (r.state == FleetRow::Unread || view->monitor()->isReading(r.host))
+                        return false;
+                return true;
+            },
+            lateMs + 10000);
+    }
+    bool waitForBox() const
+    {
+        return QTest::qWaitFor([this] { return !f.prompts.texts().isEmpty(); }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.sim->started());
+        for (const QString &a : served) {
+            devices << std::make_shared<SimProcess>(a);
+            QVERIFY(devices.last()->started());
+        }
+        slow =
+            std::make_unique<SimProcess>(late, QStringList{"--delay-ms", QString::number(lateMs)});
+        QVERIFY(slow->started());
+    }
+    void init()
+    {
+        f.reset();
+        for (const auto &d : devices)
+            d->resetDevice();
+        view = nullptr;
+    }
+
+    // Every listed device gets a row; the unserved and the late one are offline with a reason
+    // and stand out; the late one holds up no other row.
+    void rowsAndStates()
+    {
+        QVERIFY(writeText("fleet.txt", "# the school\n127.0.0.121\n127.0.0.122\n" +
+                                           unserved.toUtf8() + "\n" + late.toUtf8() + "\n"));
+        QVERIFY(f.openWithDevice());
+        QStringList readWhileLateWaited;
+        f.click("pushButton_fleetview");
+        view = f.window->findChild<FleetWindow *>();
+        QVERIFY(view && view->isVisible());
+        view->monitor()->setTimeout(viewTimeoutMs);
+        FleetHost lateHost;
+        QString why;
+        QVERIFY(parseHost(late, &lateHost, &why));
+        connect(view->monitor(), &FleetMonitor::rowUpdated, this, [&](int index) {
+            const FleetRow &r = view->monitor()->rows()[index];
+            if (r.state == FleetRow::Online && view->monitor()->isReading(lateHost))
+                readWhileLateWaited << r.host.entered;
+        });
+        QVERIFY(waitForReadings());
+        QTest::qWait(400); // the table is repainted with what came
+
+        QCOMPARE(table()->rowCount(), 4);
+        for (const QString &h : {served[0], served[1]}) {
+            QCOMPARE(cell(h, StateColumn), QString("在线"));
+            QCOMPARE(cell(h, VersionColumn), QString("5"));
+            QVERIFY(!cell(h, SerialColumn).isEmpty());
+            QCOMPARE(cell(h, PlansColumn), QString("1"));
+            QVERIFY(!cell(h, UpdatedColumn).isEmpty());
+            QVERIFY(table()->item(rowOf(h), StateColumn)->background() == QBrush());
+        }
+        for (const QString &h : {unserved, late}) {
+            QVERIFY2(cell(h, StateColumn).startsWith("离线："), qPrintable(cell(h, StateColumn)));
+            QVERIFY(table()->item(rowOf(h), HostColumn)->background() != QBrush());
+        }
+        QVERIFY(readWhileLateWaited.contains(served[0]));
+        QVERIFY(readWhileLateWaited.contains(served[1]));
+    }
+
+    // The list is kept in fleet.txt as lumoractl --hosts reads it.
+    void addRemoveImport()
+    {
+        QVERIFY(openView(""));
+        auto *edit = view->findChild<QLineEdit *>("lineEdit_fleet_host");
+        for (const QString &text : {served[0], QString("127.0.0.122:12080"), QString("[::1]:9")}) {
+            edit->setText(text);
+            click("pushButton_fleet_add");
+        }
+        QCOMPARE(f.prompts.texts(), QStringList());
+        for (const QString &bad : {QString("not a host!"), served[0]}) {
+            edit->setText(bad);
+            click("pushButton_fleet_add");
+        }
+        QCOMPARE(f.prompts.texts().size(), 2);
+        QVERIFY(f.prompts.texts()[0].startsWith("添加失败："));
+        QVERIFY(f.prompts.texts()[1].contains("already listed"));
+
+        choose({"[::1]:9"});
+        click("pushButton_fleet_remove");
+        QVERIFY(
+            writeText("more.txt", "127.0.0.122\n127.0.0.123 # hall\n\n" + late.toUtf8() + "\n"));
+        f.prompts.nextFileNames << QDir::current().filePath("more.txt");
+        click("pushButton_fleet_import");
+        QCOMPARE(f.prompts.texts().last(), QString("已导入 2 台设备"));
+
+        QList<FleetHost> kept;
+        QString why;
+        QVERIFY2(loadHostsFile("fleet.txt", &kept, &why), qPrintable(why));
+        QStringList texts;
+        for (const FleetHost &h : kept)
+            texts << h.entered;
+        QCOMPARE(texts, (QStringList{served[0], "127.0.0.122:12080", served[2], late}));
+        QCOMPARE(table()->rowCount(), 4);
+    }
+
+    // Sync on two rows sets those clocks and no other.
+    void syncTwoRows()
+    {
+        QVERIFY(openView(served.join('\n').toUtf8()));
+        choose({served[0], served[1]});
+        click("pushButton_fleet_sync");
+        QVERIFY(waitForBox());
+        const QString report = f.prompts.texts().first();
+        QVERIFY2(report.count("clock set to") == 2, qPrintable(report));
+        QCOMPARE(devices[0]->requestsTo("/user/set_Time").size(), 1);
+        QCOMPARE(devices[1]->requestsTo("/user/set_Time").size(), 1);
+        QCOMPARE(devices[2]->requestsTo("/user/set_Time").size(), 0);
+    }
+
+    // One backup file per device into the chosen folder, named as lumoractl names them.
+    void backupThreeRows()
+    {
+        QVERIFY(openView(served.join('\n').toUtf8()));
+        QVERIFY(QDir().mkpath("backups"));
+        choose(served);
+        f.prompts.nextFileNames << QDir::current().filePath("backups");
+        click("pushButton_fleet_backup");
+        QVERIFY(waitForBox());
+        for (const QString &h : served) {
+            FleetHost host;
+            QString why;
+            QVERIFY(parseHost(h, &host, &why));
+            QJsonObject doc;
+            const QString path = QDir("backups").filePath(backupFileName(host));
+            QCOMPARE(loadBackup(path, &doc), QString());
+            QCOMPARE(doc.value("device").toObject().value("host").toString(), host.display());
+        }
+        QCOMPARE(f.prompts.texts().first().count("wrote"), 3);
+    }
+
+    // One backup onto two devices: the question lists both, and after yes both hold it.
+    void restoreOntoTwoRows()
+    {
+        QVERIFY(openView(served.join('\n').toUtf8()));
+        devices[0]->setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
+                                                               {"name", "默认方案"},
+                                                               {"status", 1},
+                                                               {"startdate", "2020-01-01"},
+                                                               {"enddate", "2099-12-31"}},
+                                                   QJsonObject{{"id", 2},
+                                                               {"name", "早操"},
+                                                               {"status", 1},
+                                                               {"startdate", "2024-09-01"},
+                                                               {"enddate", "2025-07-01"}}}}});
+        choose({served[0]});
+        f.prompts.nextFileNames << QDir::current().filePath("backups");
+        QVERIFY(QDir().mkpath("backups"));
+        click("pushButton_fleet_backup");
+        QVERIFY(waitForBox());
+        f.prompts = Prompts::Recorder();
+
+        FleetHost source;
+        QString why;
+        QVERIFY(parseHost(served[0], &source, &why));
+        choose({served[1], served[2]});
+        f.prompts.nextFileNames << QDir("backups").absoluteFilePath(backupFileName(source));
+        f.prompts.nextAnswers << true;
+        click("pushButton_fleet_restore");
+        QVERIFY(waitForBox());
+        QCOMPARE(f.prompts.shown.first().title, QString("恢复设备配置"));
+        const QString question = f.prompts.shown.first().text;
+        QVERIFY2(question.contains(served[1] + ":12080") &&
+                     question.contains("确定恢复这 2 台设备吗？"),
+                 qPrintable(question));
+        QVERIFY(QTest::qWaitFor([this] { return f.prompts.shown.size() == 2; }, 20000));
+        for (int i : {1, 2}) {
+            const QJsonArray plans = devices[i]->state().value("plans").toArray();
+            QCOMPARE(plans.size(), 2);
+        }
+    }
+
+    // Opening a row makes it the window's device: the pages' next request goes there.
+    void openingADevice()
+    {
+        QVERIFY(openView(served.join('\n').toUtf8()));
+        table()->setFocus();
+        const int row = rowOf(served[1]);
+        const QPoint at = table()->visualItemRect(table()->item(row, HostColumn)).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(QTest::qWaitFor([this] { return f.session()->url("").contains(served[1]); }, 5000));
+        const int before = devices[1]->requestsTo("/user/list_plant").size();
+        f.click("pushButton_getfangan");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return devices[1]->requestsTo("/user/list_plant").size() > before; }, 10000));
+    }
+};
+
+QTEST_MAIN(TestFleetView)
+#include "tst_fleetview.moc"
