@@ -1,0 +1,110 @@
+// The fleet view over 500 simulated devices, each answering every request 200 ms late: a full
+// refresh against a refresh of one of them, and how late a 10 ms timer fires on the window's
+// thread meanwhile (bench_stall's measure). One simulator serves 127.0.1.1 to 127.0.2.244.
+#include "app/mainwindow.h"
+#include "fleet/fleetmonitor.h"
+#include "fleetview/fleetwindow.h"
+#include "support/simprocess.h"
+#include "support/workdir.h"
+#include "widgets/prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr int devices = 500;
+const QString range = QStringLiteral("127.0.1.1-127.0.2.244");
+
+QString addressOf(int i)
+{
+    return QStringLiteral("127.0.%1.%2").arg(1 + i / 255).arg(1 + i % 255);
+}
+
+// Reads the listed devices once; milliseconds until every row was read, and the lateness of
+// a 10 ms timer meanwhile (microseconds).
+double refreshAll(FleetMonitor *monitor, QList<qint64> *lateness)
+{
+    QEventLoop loop;
+    QObject::connect(monitor, &FleetMonitor::readingsFinished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    qint64 last = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        lateness->append(qMax<qint64>(0, now - last - 10000));
+        last = now;
+    });
+    clock.start();
+    probe.start(10);
+    monitor->refresh();
+    loop.exec();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    Prompts::Recorder quiet;
+    Prompts::install(&quiet);
+    WorkDir dir;
+    SimProcess sim(addressOf(0), {"--addresses", range, "--delay-ms", "200"});
+    if (!sim.started()) {
+        out << "the simulator did not start\n";
+        return 1;
+    }
+    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", sim.address());
+    QFile list("fleet.txt");
+    list.open(QIODevice::WriteOnly);
+    list.write(addressOf(0).toUtf8() + '\n');
+    list.close();
+
+    MainWindow window;
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
+    auto *view = window.findChild<FleetWindow *>();
+    FleetMonitor *monitor = view->monitor();
+    monitor->refreshEvery(0); // the bench decides when to read
+    QTest::qWait(1000);       // the first reading on show
+
+    QList<qint64> ignored;
+    double one = 0;
+    for (int i = 0; i < 3; ++i)
+        one += refreshAll(monitor, &ignored) / 3;
+
+    list.open(QIODevice::WriteOnly);
+    for (int i = 0; i < devices; ++i)
+        list.write(addressOf(i).toUtf8() + '\n');
+    list.close();
+    QString why;
+    monitor->load(&why);
+    QList<qint64> lateness;
+    const double all = refreshAll(monitor, &lateness);
+    int offline = 0;
+    for (const FleetRow &r : monitor->rows())
+        offline += r.state != FleetRow::Online;
+
+    std::sort(lateness.begin(), lateness.end());
+    const double p99 = lateness.value(int(qint64(lateness.size()) * 99 / 100)) / 1000.0;
+    const double ratio = all / one;
+    out << "fleet view refresh: 1 device " << one << " ms, " << devices << " devices " << all
+        << " ms, ratio " << ratio << " (goal <= 3); " << offline << " not online; 10 ms timer "
+        << "lateness meanwhile: p99 " << p99 << " ms, max " << lateness.last() / 1000.0
+        << " ms (goal: p99 <= 5)\n";
+    return ratio <= 3 && p99 <= 5 && offline == 0 ? 0 : 1;
+}
