@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "fleet/fleetmonitor.h"
 #include "fleetview/fleetwindow.h"
+#include "stallprobe.h"
 #include "support/simprocess.h"
 #include "support/workdir.h"
 #include "widgets/prompts.h"
@@ -18,8 +19,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace
 {
 
@@ -31,23 +30,13 @@ QString addressOf(int i)
     return QStringLiteral("127.0.%1.%2").arg(1 + i / 255).arg(1 + i % 255);
 }
 
-// Reads the listed devices once; milliseconds until every row was read, and the lateness of
-// a 10 ms timer meanwhile (microseconds).
-double refreshAll(FleetMonitor *monitor, QList<qint64> *lateness)
+// Reads the listed devices once: milliseconds until every row was read.
+double refreshAll(FleetMonitor *monitor)
 {
     QEventLoop loop;
     QObject::connect(monitor, &FleetMonitor::readingsFinished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    qint64 last = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed() / 1000;
-        lateness->append(qMax<qint64>(0, now - last - 10000));
-        last = now;
-    });
     clock.start();
-    probe.start(10);
     monitor->refresh();
     loop.exec();
     return clock.nsecsElapsed() / 1e6;
@@ -82,10 +71,9 @@ int main(int argc, char *argv[])
     monitor->refreshEvery(0); // the bench decides when to read
     QTest::qWait(1000);       // the first reading on show
 
-    QList<qint64> ignored;
     double one = 0;
     for (int i = 0; i < 3; ++i)
-        one += refreshAll(monitor, &ignored) / 3;
+        one += refreshAll(monitor) / 3;
 
     list.open(QIODevice::WriteOnly);
     for (int i = 0; i < devices; ++i)
@@ -93,18 +81,19 @@ int main(int argc, char *argv[])
     list.close();
     QString why;
     monitor->load(&why);
-    QList<qint64> lateness;
-    const double all = refreshAll(monitor, &lateness);
+    StallProbe probe;
+    probe.start();
+    const double all = refreshAll(monitor);
+    probe.stop();
     int offline = 0;
     for (const FleetRow &r : monitor->rows())
         offline += r.state != FleetRow::Online;
 
-    std::sort(lateness.begin(), lateness.end());
-    const double p99 = lateness.value(int(qint64(lateness.size()) * 99 / 100)) / 1000.0;
+    const double p99 = probe.lateMs(990);
     const double ratio = all / one;
     out << "fleet view refresh: 1 device " << one << " ms, " << devices << " devices " << all
         << " ms, ratio " << ratio << " (goal <= 3); " << offline << " not online; 10 ms timer "
-        << "lateness meanwhile: p99 " << p99 << " ms, max " << lateness.last() / 1000.0
+        << "lateness meanwhile: p99 " << p99 << " ms, max " << probe.worstMs()
         << " ms (goal: p99 <= 5)\n";
     return ratio <= 3 && p99 <= 5 && offline == 0 ? 0 : 1;
 }

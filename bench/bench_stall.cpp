@@ -4,6 +4,7 @@
 // of that thread delays the relay dispatcher, the overlays and the capture alike.
 #include "app/mainwindow.h"
 #include "liveroom/myserial.h"
+#include "stallprobe.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
 #include "support/workdir.h"
@@ -12,7 +13,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -20,8 +20,6 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
-
-#include <algorithm>
 
 int main(int argc, char *argv[])
 {
@@ -74,30 +72,17 @@ int main(int argc, char *argv[])
     QObject::connect(&feed, &QTimer::timeout, [&] { relay.write("gift 玫瑰 1 stall\n"); });
     feed.start(200);
 
-    QList<qint64> lateness; // microseconds past each 10 ms step
-    QElapsedTimer clock;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    qint64 last = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed() / 1000;
-        lateness << qMax<qint64>(0, now - last - 10000);
-        last = now;
-        if (now >= qint64(seconds) * 1000000)
-            app.quit();
-    });
-    clock.start();
-    probe.start(10);
+    StallProbe probe;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &app, &QApplication::quit);
+    probe.start();
+    end.start(seconds * 1000);
     app.exec();
 
-    std::sort(lateness.begin(), lateness.end());
-    const auto ms = [&](int permille) {
-        return lateness.value(int(qint64(lateness.size()) * permille / 1000)) / 1000.0;
-    };
-    out << "10 ms timer over " << seconds << " s (" << lateness.size()
-        << " ticks), lateness: median " << ms(500) << " ms, p99 " << ms(990) << " ms, max "
-        << lateness.last() / 1000.0 << " ms (goal: p99 <= 5); " << board.frames.size()
-        << " relay frames, broadcast "
+    out << "10 ms timer over " << seconds << " s (" << probe.ticks() << " ticks), lateness: median "
+        << probe.lateMs(500) << " ms, p99 " << probe.lateMs(990) << " ms, max " << probe.worstMs()
+        << " ms (goal: p99 <= 5); " << board.frames.size() << " relay frames, broadcast "
         << (status->text() == QStringLiteral("通信中....") ? "on" : "off") << "\n";
     click("pushButton_29");
     relay.kill();
