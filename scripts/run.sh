@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and starts LumoraVexa in run/. With no device address
 # stored there, the bundled device simulator is started on 127.0.0.1 with its demo school week
 # (plans, tasks and a few chimes) and used as the device,
-# together with the gift relay simulator (one gift a second once the feed is connected).
+# together with the gift relay simulator (one gift a second once the feed is connected) and four
+# more demo devices listed in the fleet view.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/deps.sh"
@@ -19,6 +20,13 @@ if grep -qs '^IPV4=127.0.0.1$' ip_sv.ini; then
     pids+=($!)
     "$root/build/tools/lumora-giftrelay" --address 127.0.0.1 --rate 1 </dev/null &
     pids+=($!)
+    # Four more demo devices for the fleet view ("设备列表" on the settings page).
+    "$root/build/tools/lumora-devicesim" --addresses 127.0.1.1-127.0.1.4 --demo \
+        --storage "$root/run/fleet-files" &
+    pids+=($!)
+    if [ ! -e fleet.txt ]; then
+        printf '127.0.0.1\n127.0.1.1\n127.0.1.2\n127.0.1.3\n127.0.1.4\n' >fleet.txt
+    fi
     sleep 0.5
 fi
 "$root/build/LumoraVexa"

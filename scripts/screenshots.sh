@@ -6,12 +6,20 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
 cmake --build "$root/build" --target lumora-screenshots -j2
 work=$(mktemp -d)
-trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $sim $fleet 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 printf '[Settings]\nIPV4=127.0.0.2\n' >ip_sv.ini
 "$root/build/tools/lumora-devicesim" --address 127.0.0.2 --demo --storage "$work/device" >/dev/null &
 sim=$!
+# The fleet view: the device above, five more, one of them with its clock 42 s fast, and an
+# address nothing answers on.
+"$root/build/tools/lumora-devicesim" --addresses 127.0.3.1-127.0.3.5 --demo \
+    --storage "$work/fleet" >/dev/null &
+fleet=$!
+printf '127.0.0.2\n127.0.3.1\n127.0.3.2\n127.0.3.3\n127.0.3.4\n127.0.3.5\n127.0.3.9\n' >fleet.txt
 sleep 1
+curl -s -o /dev/null -F "value=$(date -d '+42 seconds' '+%Y-%m-%d %H:%M:%S')" \
+    http://127.0.3.4:12080/user/set_Time
 # The batch: copies of the demo chimes under new names, one the device already has, one broken.
 mkdir music
 chimes=("$work"/device/*.mp3)

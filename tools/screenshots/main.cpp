@@ -6,6 +6,8 @@
 #include "devicecfg/settingspage.h"
 #include "files/batchupload.h"
 #include "files/filespage.h"
+#include "fleet/fleetmonitor.h"
+#include "fleetview/fleetwindow.h"
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "overlays/overlaypage.h"
@@ -26,7 +28,22 @@
 namespace
 {
 
-// The week view of the current week, then the batch upload of every MP3 in musicDir.
+// The fleet view over the devices of fleet.txt, once each was read.
+void shootFleet(MainWindow &window, const QString &out)
+{
+    window.findChild<SettingsPage *>()->on_pushButton_fleetview_clicked();
+    auto *view = window.findChild<FleetWindow *>();
+    view->resize(1100, 330);
+    QObject::connect(view->monitor(), &FleetMonitor::readingsFinished, view, [view, out] {
+        QTimer::singleShot(500, view, [view, out] {
+            view->grab().save(QDir(out).filePath("fleetview.png"));
+            QApplication::quit();
+        });
+    });
+}
+
+// The week view of the current week, then the batch upload of every MP3 in musicDir, then the
+// fleet view.
 void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &musicDir)
 {
     const OverlayPage *overlays = window.findChild<OverlayPage *>();
@@ -45,7 +62,7 @@ void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &mu
                              &window, [&window, out] {
                                  QTimer::singleShot(500, &window, [&window, out] {
                                      window.grab().save(QDir(out).filePath("batchupload.png"));
-                                     QApplication::quit();
+                                     shootFleet(window, out);
                                  });
                              });
             QStringList paths;
@@ -72,7 +89,7 @@ int main(int argc, char *argv[])
     window.show();
     window.findChild<SettingsPage *>()->on_pushButton_71_clicked();
     window.findChild<MixerPage *>()->on_pushButton_27_clicked();
-    window.flash_filelist();
+    window.findChild<FilesPage *>()->flash_filelist();
     window.findChild<TasksPage *>()->on_pushButton_25_clicked();
     auto *stack = window.findChild<QStackedWidget *>("stackedWidget");
     const QList<QPair<int, QString>> pages = {
