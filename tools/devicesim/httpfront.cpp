@@ -54,13 +54,12 @@ QJsonObject partRecord(const FormPart &p)
 
 } // namespace
 
-HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
+HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &workers)
     : state(s), stream(st), storageDir(dir)
 {
     using namespace httplib;
     server.set_tcp_nodelay(true);
-    // Enough workers that tests can leave many requests hanging and still be answered.
-    server.new_task_queue = [] { return new ThreadPool(64); };
+    server.new_task_queue = [&workers] { return workers.queueForServer(); };
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });

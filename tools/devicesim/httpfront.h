@@ -2,6 +2,7 @@
 
 #include "devicestate.h"
 #include "streamservice.h"
+#include "workerpool.h"
 
 #include <httplib.h>
 
@@ -13,11 +14,13 @@
 #include <mutex>
 
 // The device's HTTP API on port 12080 plus the simulator's own control endpoints under
-// /sim/ (what was received, canned replies, state), for tests and training.
+// /sim/ (what was received, canned replies, state), for tests and training. Requests are
+// served by the simulator's shared workers.
 class HttpFront
 {
 public:
-    HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir);
+    HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir,
+              WorkerPool &workers);
     bool bind(const QString &address, int port);
     void setSigningKey(const QByteArray &privatePem);
     // Every reply to the device API leaves this much later (the /sim/ endpoints answer at once).
