@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 #ifdef Q_OS_LINUX
@@ -121,6 +122,11 @@ int main(int argc, char *argv[])
         signingKey = key.readAll();
     }
     raiseOpenFileLimit();
+#ifdef M_TRIM_THRESHOLD
+    // Every compressed reply takes a fresh 256 kB zlib state: memory freed by one request is
+    // kept for the next instead of going back to the system and faulting in again each time.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+#endif
 
     QTemporaryDir scratch;
     const QString storage = cli.isSet("storage") ? cli.value("storage") : scratch.path();

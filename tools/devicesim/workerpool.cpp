@@ -46,8 +46,9 @@ WorkerPool::~WorkerPool()
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
+        for (Worker *w : idle)
+            w->wake.notify_one();
     }
-    wake.notify_all();
     for (std::thread &t : threads)
         t.join();
 }
@@ -55,16 +56,27 @@ WorkerPool::~WorkerPool()
 void WorkerPool::run(std::function<void()> task)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    tasks.push_back(std::move(task));
-    if (idle < int(tasks.size()) && int(threads.size()) < maxThreads) {
+    if (!idle.empty()) {
+        Worker *w = idle.back();
+        idle.pop_back();
+        w->task = std::move(task);
+        w->wake.notify_one();
+        return;
+    }
+    if (int(threads.size()) < maxThreads) {
+        workers.push_back(std::make_unique<Worker>());
+        Worker *w = workers.back().get();
+        w->task = std::move(task);
         try {
-            threads.emplace_back([this] { work(); });
+            threads.emplace_back([this, w] { work(w); });
             return;
         } catch (const std::system_error &) {
             // No thread to be had: the task waits for one of those running.
+            task = std::move(w->task);
+            workers.pop_back();
         }
     }
-    wake.notify_one();
+    queued.push_back(std::move(task));
 }
 
 httplib::TaskQueue *WorkerPool::queueForServer()
@@ -72,17 +84,23 @@ httplib::TaskQueue *WorkerPool::queueForServer()
     return new ServerQueue(*this);
 }
 
-void WorkerPool::work()
+void WorkerPool::work(Worker *w)
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        ++idle;
-        wake.wait(lock, [this] { return stopping || !tasks.empty(); });
-        --idle;
-        if (tasks.empty())
-            return; // stopping, nothing left
-        std::function<void()> task = std::move(tasks.front());
-        tasks.pop_front();
+        if (!w->task && !queued.empty()) {
+            w->task = std::move(queued.front());
+            queued.pop_front();
+        }
+        if (!w->task) {
+            if (stopping)
+                return;
+            idle.push_back(w);
+            w->wake.wait(lock, [this, w] { return w->task || stopping; });
+            continue;
+        }
+        std::function<void()> task = std::move(w->task);
+        w->task = nullptr;
         lock.unlock();
         task();
         lock.lock();

@@ -13,6 +13,8 @@
 // The worker threads every HTTP front of one simulator shares. A thread is started when a
 // task finds none free, up to maxThreads; a reply held back by a delay keeps its thread, so
 // the cap is what bounds the requests answered at once, whatever the number of addresses.
+// Each thread waits on a condition of its own and is handed its task: thousands of threads
+// waiting on one would make every wake-up walk them all.
 class WorkerPool
 {
 public:
@@ -27,13 +29,17 @@ public:
     httplib::TaskQueue *queueForServer();
 
 private:
-    void work();
+    struct Worker {
+        std::condition_variable wake;
+        std::function<void()> task;
+    };
+    void work(Worker *worker);
 
     const int maxThreads;
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> tasks;
+    std::deque<std::function<void()>> queued; // while every thread is busy
+    std::vector<Worker *> idle;               // the last one in is the first woken
+    std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> threads;
-    int idle = 0;
     bool stopping = false;
 };
