@@ -90,6 +90,8 @@ bool commandStatus(const Fleet &fleet, QTextStream &out)
 {
     constexpr double maxRatio = 3;
     constexpr long maxRssKb = 64 * 1024;
+    // Once unmeasured: the simulator starts its worker threads as the first burst needs them.
+    runCommand({"--hosts", fleet.hostsFile, "status"});
     const Figure one = median({"status", fleet.addresses.first()});
     const Figure all = median({"--hosts", fleet.hostsFile, "status"});
     const double ratio = all.ms / one.ms;
