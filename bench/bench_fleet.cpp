@@ -1,14 +1,21 @@
-// lumoractl status over 50 simulated devices, each answering every request 200 ms late,
-// against the same command over one of them in the same run; with the command's peak
-// resident memory. The simulators are 50 processes on 127.0.0.111 to 127.0.0.160.
+// Fleets of 500 simulated devices, each answering every request 200 ms late, all served by
+// one simulator process on 127.0.1.1 to 127.0.2.244. Each section measures one way of asking
+// the whole fleet against asking one device, and fails the run when it misses its goal:
+//   lumoractl status at default settings: within 3x one device, peak resident memory
+//   64 MB at most.
+// The window's fleet view (a full refresh over the same fleet) goes in as a section of its own.
+#include "support/simprocess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QFile>
+#include <QHostAddress>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <fcntl.h>
-#include <memory>
+#include <functional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,9 +25,16 @@ extern char **environ;
 namespace
 {
 
-constexpr int devices = 50;
 constexpr int delayMs = 200;
 constexpr int runs = 3;
+const char *fleetAddresses = "127.0.1.1-127.0.2.244";
+constexpr int fleetSize = 500;
+
+// What every section is given: the running fleet and a hosts file naming all of it.
+struct Fleet {
+    QStringList addresses;
+    QString hostsFile;
+};
 
 struct Figure {
     double ms = 0;
@@ -28,8 +42,8 @@ struct Figure {
     int exitCode = -1;
 };
 
-// One run of the command, its output dropped; wall time and the child's peak resident set.
-Figure run(const QStringList &args)
+// One run of lumoractl, its output dropped; wall time and the child's peak resident set.
+Figure runCommand(const QStringList &args)
 {
     std::vector<QByteArray> bytes{QByteArray(LV_LUMORACTL)};
     for (const QString &a : args)
@@ -45,26 +59,58 @@ Figure run(const QStringList &args)
     t.start();
     pid_t pid = 0;
     Figure f;
-    if (posix_spawn(&pid, LV_LUMORACTL, &actions, nullptr, argv.data(), environ) != 0)
-        return f;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    f.ms = t.nsecsElapsed() / 1e6;
-    f.maxRssKb = usage.ru_maxrss;
-    f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (posix_spawn(&pid, LV_LUMORACTL, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        f.ms = t.nsecsElapsed() / 1e6;
+        f.maxRssKb = usage.ru_maxrss;
+        f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     return f;
 }
 
+// The median run by time; the highest peak memory and the worst exit status of all runs.
 Figure median(const QStringList &args)
 {
     std::vector<Figure> all;
     for (int i = 0; i < runs; ++i)
-        all.push_back(run(args));
+        all.push_back(runCommand(args));
     std::sort(all.begin(), all.end(), [](const Figure &a, const Figure &b) { return a.ms < b.ms; });
-    return all[runs / 2];
+    Figure m = all[runs / 2];
+    for (const Figure &f : all) {
+        m.maxRssKb = std::max(m.maxRssKb, f.maxRssKb);
+        m.exitCode = std::max(m.exitCode, f.exitCode);
+    }
+    return m;
 }
+
+bool commandStatus(const Fleet &fleet, QTextStream &out)
+{
+    constexpr double maxRatio = 3;
+    constexpr long maxRssKb = 64 * 1024;
+    // Once unmeasured: the simulator starts its worker threads as the first burst needs them.
+    runCommand({"--hosts", fleet.hostsFile, "status"});
+    const Figure one = median({"status", fleet.addresses.first()});
+    const Figure all = median({"--hosts", fleet.hostsFile, "status"});
+    const double ratio = all.ms / one.ms;
+    auto line = [&](const QString &what, const Figure &f) {
+        out << QString::asprintf("  %-34s %8.0f ms  peak RSS %6ld kB  exit %d\n", qPrintable(what),
+                                 f.ms, f.maxRssKb, f.exitCode);
+    };
+    line("1 device", one);
+    line(QStringLiteral("%1 devices").arg(fleet.addresses.size()), all);
+    out << QString::asprintf("  ratio %.2f (goal: %.0f at most), peak RSS %.1f MB (goal: %ld MB "
+                             "at most)\n",
+                             ratio, maxRatio, all.maxRssKb / 1024.0, maxRssKb / 1024);
+    return one.exitCode == 0 && all.exitCode == 0 && ratio <= maxRatio && all.maxRssKb <= maxRssKb;
+}
+
+struct Section {
+    const char *title;
+    std::function<bool(const Fleet &, QTextStream &)> run;
+};
 
 } // namespace
 
@@ -72,40 +118,37 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    std::vector<std::unique_ptr<QProcess>> sims;
-    QStringList hosts;
-    for (int i = 0; i < devices; ++i) {
-        const QString address = QStringLiteral("127.0.0.%1").arg(111 + i);
-        auto p = std::make_unique<QProcess>();
-        p->start(LV_DEVICESIM, {"--address", address, "--delay-ms", QString::number(delayMs)});
-        sims.push_back(std::move(p));
-        hosts << address;
+    SimFleetProcess sim(fleetAddresses, {"--delay-ms", QString::number(delayMs)});
+    if (!sim.started()) {
+        out << "the simulator did not start: " << sim.output() << '\n';
+        return 1;
     }
-    for (auto &p : sims) {
-        QByteArray said;
-        while (!said.contains("ready") && p->waitForReadyRead(10000))
-            said += p->readAllStandardOutput();
-        if (!said.contains("ready")) {
-            out << "a simulator did not start\n";
-            return 1;
-        }
+    QTemporaryDir work;
+    Fleet fleet;
+    fleet.hostsFile = work.filePath("hosts.txt");
+    QFile hosts(fleet.hostsFile);
+    if (!hosts.open(QIODevice::WriteOnly))
+        return 1;
+    const quint32 first = QHostAddress(QString(fleetAddresses).section('-', 0, 0)).toIPv4Address();
+    for (int i = 0; i < fleetSize; ++i) {
+        fleet.addresses << QHostAddress(first + quint32(i)).toString();
+        hosts.write(fleet.addresses.last().toLatin1() + '\n');
     }
-    out << devices << " simulated devices, each reply " << delayMs << " ms late; median of " << runs
-        << " runs\n";
-    const Figure one = median({"status", hosts.first()});
-    const Figure all = median(QStringList{"--jobs", QString::number(devices), "status"} + hosts);
-    const Figure byDefault = median(QStringList{"status"} + hosts);
-    auto line = [&](const char *what, const Figure &f) {
-        out << QString::asprintf("%-36s %8.0f ms  %6.2fx  peak RSS %6ld kB  exit %d\n", what, f.ms,
-                                 f.ms / one.ms, f.maxRssKb, f.exitCode);
+    hosts.close();
+
+    const QList<Section> sections = {
+        {"lumoractl status, default settings", commandStatus},
     };
-    line("status, 1 device", one);
-    line("status, 50 devices, --jobs 50", all);
-    line("status, 50 devices, default --jobs 16", byDefault);
-    out << "goal: 50 devices within 3x one device\n";
-    for (auto &p : sims) {
-        p->terminate();
-        p->waitForFinished(3000);
+    out << fleetSize << " simulated devices (" << fleetAddresses << "), each reply " << delayMs
+        << " ms late; median of " << runs << " runs\n";
+    bool met = true;
+    for (const Section &s : sections) {
+        out << s.title << ":\n";
+        out.flush();
+        const bool ok = s.run(fleet, out);
+        out << "  " << (ok ? "goal met" : "GOAL MISSED") << '\n';
+        out.flush();
+        met = met && ok;
     }
-    return 0;
+    return met ? 0 : 1;
 }

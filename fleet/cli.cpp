@@ -56,7 +56,9 @@ QString usageText()
         "Options:\n"
         "  --json               one JSON document on stdout: {verb, ok, devices: [{host, ok,\n"
         "                       error, ...}]}\n"
-        "  --jobs N             devices handled at once (default 16)\n"
+        "  --jobs N             devices handled at once (default 256); no more than the limit\n"
+        "                       on open files allows, as each takes up to 4 connections (the\n"
+        "                       soft limit is raised to the hard one at start)\n"
         "  --timeout SECONDS    a device that leaves a request unanswered this long fails\n"
         "                       (default 10)\n"
         "  --hosts FILE         read hosts from FILE\n"
@@ -150,6 +152,7 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
                 return false;
             bool ok = false;
             out.jobs = v.toInt(&ok);
+            out.jobsGiven = true;
             if (!ok || out.jobs < 1 || out.jobs > 1024) {
                 *error = QStringLiteral("--jobs takes a number from 1 to 1024, not \"%1\"").arg(v);
                 return false;

@@ -10,7 +10,10 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool json = false;
-    int jobs = 16;
+    // Devices handled at once; enough that hundreds of slow devices take little more than one.
+    static constexpr int defaultJobs = 256;
+    int jobs = defaultJobs;
+    bool jobsGiven = false; // --jobs was on the command line
     double timeoutSeconds = 10;
     int timeoutMs() const { return int(qRound64(timeoutSeconds * 1000)); }
     QString hostsFile;

@@ -2,6 +2,13 @@
 
 #include <QTimer>
 
+namespace
+{
+
+constexpr int startsPerTurn = 8;
+
+} // namespace
+
 FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs)) {}
 
 void FleetRunner::add(DeviceJob *job)
@@ -30,7 +37,13 @@ void FleetRunner::interrupt()
 
 void FleetRunner::launchMore()
 {
-    while (running < maxJobs && next < all.size()) {
+    // A few jobs a turn of the event loop: the first devices' requests are out (and their
+    // replies on the way) while the later ones are still being made.
+    for (int started = 0; running < maxJobs && next < all.size(); ++started) {
+        if (started == startsPerTurn) {
+            QTimer::singleShot(0, this, &FleetRunner::launchMore);
+            return;
+        }
         ++running;
         all[next++]->start();
     }

@@ -9,6 +9,7 @@
 #include "fleet/devicejob.h"
 #include "fleet/encodebatch.h"
 #include "fleet/hosts.h"
+#include "fleet/openfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,7 +145,14 @@ int upload(CommandRun &run, QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // Hundreds of devices mean thousands of sockets coming and going: Qt's own poll loop keeps
+    // their watchers in a hash, the glib loop in lists it walks at each change.
+    const bool loopChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (!loopChosen)
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (!loopChosen)
+        qunsetenv("QT_NO_GLIB"); // not handed on to the encoders
     QCoreApplication::setApplicationName("lumoractl");
     QCoreApplication::setApplicationVersion("6.0.0");
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -168,6 +176,13 @@ int main(int argc, char *argv[])
     QList<FleetHost> hosts;
     if (!readHosts(o, &hosts, &error))
         return usage(error);
+    const long openFiles = raiseOpenFileLimit();
+    const int jobs = jobsWithinOpenFiles(o.jobs, openFiles);
+    if (jobs < o.jobs && o.jobsGiven)
+        QTextStream(stderr) << "lumoractl: --jobs " << o.jobs << " lowered to " << jobs
+                            << ": the limit on open files is " << openFiles << " and each device "
+                            << "takes up to " << connectionsPerDevice << " connections\n";
+    o.jobs = jobs;
 
     CommandRun run(app, o, hosts);
     if (o.verb == "status")

@@ -3,6 +3,7 @@
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/hosts.h"
+#include "fleet/openfiles.h"
 
 #include <QtTest>
 
@@ -187,6 +188,30 @@ private slots:
         QVERIFY(hostFromBaseUrl("http://[fe80::2]:12080/", &h));
         QCOMPARE(h.display(), QString("[fe80::2]:12080"));
         QVERIFY(!hostFromBaseUrl("", &h));
+    }
+
+    // Each device in flight may hold four connections; what the limit on open files leaves
+    // after the program's own files bounds the devices handled at once.
+    void jobsWithinOpenFiles_data()
+    {
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<long>("limit");
+        QTest::addColumn<int>("allowed");
+        QTest::newRow("default under a shell's usual 1024") << 256 << 1024L << 240;
+        QTest::newRow("few wanted") << 16 << 1024L << 16;
+        QTest::newRow("room for all") << 256 << 1088L << 256;
+        QTest::newRow("one short of room for all") << 256 << 1087L << 255;
+        QTest::newRow("a raised limit") << 1024 << 524288L << 1024;
+        QTest::newRow("no room: one at a time") << 256 << 32L << 1;
+        QTest::newRow("limit unknown") << 256 << -1L << 256;
+    }
+
+    void jobsWithinOpenFiles()
+    {
+        QFETCH(int, wanted);
+        QFETCH(long, limit);
+        QFETCH(int, allowed);
+        QCOMPARE(::jobsWithinOpenFiles(wanted, limit), allowed);
     }
 
     void commandLine_data()

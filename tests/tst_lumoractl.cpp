@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -655,6 +656,41 @@ private slots:
         const Run r = lumoractl({"restore", f.fileName(), c->address()});
         QCOMPARE(r.code, 2);
         QVERIFY(r.err.contains("not a LumoraVexa device backup"));
+    }
+
+    // The soft limit on open files is raised to the hard one; what even that cannot hold
+    // lowers the devices handled at once, said on stderr, and every device is still handled.
+    void openFileLimit_data()
+    {
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("soft limit raised") << 64 << 4096 << "";
+        QTest::newRow("hard limit low") << 128 << 128 << "--jobs 1000 lowered to 16";
+    }
+
+    void openFileLimit()
+    {
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        QFETCH(QString, note);
+        struct LimitedProcess : QProcess {
+            rlimit limit{};
+            void setupChildProcess() override { ::setrlimit(RLIMIT_NOFILE, &limit); }
+        } p;
+        p.limit.rlim_cur = rlim_t(soft);
+        p.limit.rlim_max = rlim_t(hard);
+        p.start(LV_LUMORACTL, {"--json", "--jobs", "1000", "status", a->address(), b->address()});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 0);
+        if (note.isEmpty())
+            QVERIFY2(!err.contains("lowered"), qPrintable(err));
+        else
+            QVERIFY2(err.contains(note), qPrintable(err));
+        const QJsonObject report = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        QCOMPARE(report.value("devices").toArray().size(), 2);
+        QVERIFY(report.value("ok").toBool());
     }
 
     void help()

@@ -6,24 +6,28 @@
 #include <QJsonDocument>
 #include <QThread>
 
-SimProcess::SimProcess(const QString &address, const QStringList &options) : addr(address)
+namespace
+{
+
+// Starts the simulator and waits for its "ready" (false when it ends or stays silent first);
+// *said gets what it printed.
+bool startSimulator(QProcess &process, const QStringList &arguments, QByteArray *said)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(LV_DEVICESIM, QStringList{"--address", address} + options);
+    process.start(LV_DEVICESIM, arguments);
     QElapsedTimer t;
     t.start();
-    QByteArray out;
-    while (t.elapsed() < 10000 && process.state() != QProcess::NotRunning) {
+    while (t.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(100);
-        out += process.readAllStandardOutput();
-        if (out.contains("ready")) {
-            ready = true;
-            break;
-        }
+        *said += process.readAllStandardOutput();
+        if (said->contains("ready"))
+            return true;
     }
+    *said += process.readAllStandardOutput();
+    return false;
 }
 
-SimProcess::~SimProcess()
+void endSimulator(QProcess &process)
 {
     process.terminate();
     if (!process.waitForFinished(3000))
@@ -31,25 +35,48 @@ SimProcess::~SimProcess()
     process.waitForFinished(1000);
 }
 
-QByteArray SimProcess::get(const QString &path) const
+} // namespace
+
+SimProcess::SimProcess(const QString &address, const QStringList &options) : SimControl(address)
+{
+    QByteArray said;
+    ready = startSimulator(process, QStringList{"--address", address} + options, &said);
+}
+
+SimProcess::~SimProcess()
+{
+    endSimulator(process);
+}
+
+SimFleetProcess::SimFleetProcess(const QString &addresses, const QStringList &options)
+{
+    ready = startSimulator(process, QStringList{"--addresses", addresses} + options, &said);
+}
+
+SimFleetProcess::~SimFleetProcess()
+{
+    endSimulator(process);
+}
+
+QByteArray SimControl::get(const QString &path) const
 {
     httplib::Client c(addr.toStdString(), 12080);
     const auto r = c.Get(path.toStdString().c_str());
     return r ? QByteArray::fromStdString(r->body) : QByteArray();
 }
 
-void SimProcess::post(const QString &path, const QByteArray &json) const
+void SimControl::post(const QString &path, const QByteArray &json) const
 {
     httplib::Client c(addr.toStdString(), 12080);
     c.Post(path.toStdString().c_str(), json.toStdString(), "application/json");
 }
 
-QJsonArray SimProcess::requests() const
+QJsonArray SimControl::requests() const
 {
     return QJsonDocument::fromJson(get("/sim/requests")).array();
 }
 
-QJsonArray SimProcess::requestsTo(const QString &path) const
+QJsonArray SimControl::requestsTo(const QString &path) const
 {
     QJsonArray out;
     for (const QJsonValue &r : requests())
@@ -58,12 +85,12 @@ QJsonArray SimProcess::requestsTo(const QString &path) const
     return out;
 }
 
-void SimProcess::clear() const
+void SimControl::clear() const
 {
     post("/sim/clear", "{}");
 }
 
-void SimProcess::resetDevice() const
+void SimControl::resetDevice() const
 {
     const QJsonObject defaultPlan{{"id", 1},
                                   {"name", QStringLiteral("默认方案")},
@@ -75,17 +102,17 @@ void SimProcess::resetDevice() const
     clear();
 }
 
-QJsonObject SimProcess::state() const
+QJsonObject SimControl::state() const
 {
     return QJsonDocument::fromJson(get("/sim/state")).object();
 }
 
-void SimProcess::setState(const QJsonObject &patch) const
+void SimControl::setState(const QJsonObject &patch) const
 {
     post("/sim/state", QJsonDocument(patch).toJson());
 }
 
-void SimProcess::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
+void SimControl::canned(const QString &path, const QByteArray &body, int chunks, int delayMs,
                         int times, int status, int truncateTo, const QJsonObject &headers,
                         int chunkPauseMs) const
 {

@@ -5,14 +5,12 @@
 #include <QProcess>
 #include <QString>
 
-// The bundled device simulator, started as a process on its own loopback address for the
-// length of a test, and asked over HTTP what it received.
-class SimProcess
+// One simulated device, asked over HTTP (its /sim/ endpoints) what it received and told
+// what to hold and answer.
+class SimControl
 {
 public:
-    explicit SimProcess(const QString &address, const QStringList &options = {});
-    ~SimProcess();
-    bool started() const { return ready; }
+    explicit SimControl(const QString &address) : addr(address) {}
     QString address() const { return addr; }
     QString baseUrl() const { return "http://" + addr + ":12080/"; }
 
@@ -35,7 +33,37 @@ private:
     void post(const QString &path, const QByteArray &json) const;
 
     QString addr;
+};
+
+// The bundled device simulator, started as a process on its own loopback address for the
+// length of a test.
+class SimProcess : public SimControl
+{
+public:
+    explicit SimProcess(const QString &address, const QStringList &options = {});
+    ~SimProcess();
+    bool started() const { return ready; }
+
+private:
     QProcess process;
+    bool ready = false;
+};
+
+// One simulator process serving a fleet: an independent device on each address of a list
+// as "--addresses" takes it ("127.0.7.1-127.0.7.3,127.0.7.9").
+class SimFleetProcess
+{
+public:
+    explicit SimFleetProcess(const QString &addresses, const QStringList &options = {});
+    ~SimFleetProcess();
+    bool started() const { return ready; }
+    // What the process said when it did not start (its error message).
+    QByteArray output() const { return said; }
+    SimControl device(const QString &address) const { return SimControl(address); }
+
+private:
+    QProcess process;
+    QByteArray said;
     bool ready = false;
 };
 

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace
@@ -54,13 +57,16 @@ QJsonObject partRecord(const FormPart &p)
 
 } // namespace
 
-HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
+HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &workers)
     : state(s), stream(st), storageDir(dir)
 {
     using namespace httplib;
     server.set_tcp_nodelay(true);
-    // Enough workers that tests can leave many requests hanging and still be answered.
-    server.new_task_queue = [] { return new ThreadPool(64); };
+    // One request a connection, as the program's own client sends them: the library's worker
+    // would otherwise wait for a next request in a polling loop that, with hundreds of
+    // connections, takes the cores from everything else.
+    server.set_keep_alive_max_count(1);
+    server.new_task_queue = [&workers] { return workers.queueForServer(); };
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });
@@ -131,7 +137,20 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir)
 
 bool HttpFront::bind(const QString &address, int port)
 {
-    return server.bind_to_port(address.toStdString(), port);
+    if (!server.bind_to_port(address.toStdString(), port))
+        return false;
+    server.prepareForBursts();
+    return true;
+}
+
+void HttpFront::Server::prepareForBursts()
+{
+    const socket_t sock = svr_sock_;
+#ifdef TCP_DEFER_ACCEPT
+    const int waitSeconds = int(keep_alive_timeout_sec_);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &waitSeconds, sizeof waitSeconds);
+#endif
+    ::listen(sock, SOMAXCONN);
 }
 
 void HttpFront::setSigningKey(const QByteArray &privatePem)
@@ -147,7 +166,11 @@ void HttpFront::run()
 
 void HttpFront::stop()
 {
-    stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        stopping = true;
+    }
+    stopped.notify_all();
     server.stop();
 }
 
@@ -274,14 +297,10 @@ QByteArray HttpFront::signatureFor(const QString &listPath)
     return signList(signingKey, list) + '\n';
 }
 
-void HttpFront::pause(int ms) const
+void HttpFront::pause(int ms)
 {
-    // In small steps, so a simulator told to stop does not wait for a long delay.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (auto now = std::chrono::steady_clock::now(); !stopping && now < until;
-         now = std::chrono::steady_clock::now())
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - now, std::chrono::milliseconds(20)));
+    std::unique_lock<std::mutex> lock(stopMutex);
+    stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping.load(); });
 }
 
 void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,

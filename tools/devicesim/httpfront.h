@@ -2,6 +2,7 @@
 
 #include "devicestate.h"
 #include "streamservice.h"
+#include "workerpool.h"
 
 #include <httplib.h>
 
@@ -10,14 +11,17 @@
 #include <QMap>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 // The device's HTTP API on port 12080 plus the simulator's own control endpoints under
-// /sim/ (what was received, canned replies, state), for tests and training.
+// /sim/ (what was received, canned replies, state), for tests and training. Requests are
+// served by the simulator's shared workers.
 class HttpFront
 {
 public:
-    HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir);
+    HttpFront(DeviceState &state, StreamService &stream, const QString &storageDir,
+              WorkerPool &workers);
     bool bind(const QString &address, int port);
     void setSigningKey(const QByteArray &privatePem);
     // Every reply to the device API leaves this much later (the /sim/ endpoints answer at once).
@@ -43,12 +47,20 @@ private:
     static void reply(httplib::Response &res, const CannedReply &r);
     // The update service's signature of the list last served at listPath (empty: none).
     QByteArray signatureFor(const QString &listPath);
-    void pause(int ms) const;
+    // Sleeps ms, or less when the front stops.
+    void pause(int ms);
 
     DeviceState &state;
     StreamService &stream;
     QString storageDir;
-    httplib::Server server;
+    // The listening socket made ready for a burst of connections (hundreds of devices asked
+    // at once): a backlog wider than the library's 5, whose overflow the client would retry
+    // only a second later; and a connection handed to a worker once its request has come, as
+    // the worker's wait for it is a polling loop.
+    struct Server : httplib::Server {
+        void prepareForBursts();
+    };
+    Server server;
     std::mutex mutex;
     QJsonArray requests;
     QMap<QString, QList<CannedReply>> canned;
@@ -56,6 +68,8 @@ private:
     QByteArray signingKey;                 // PEM; lists are signed when set
     QMap<QString, QByteArray> servedLists; // last body served per /getvs/ path
     std::atomic<bool> stopping{false};
+    std::mutex stopMutex;
+    std::condition_variable stopped;
     std::atomic<int> readPauseMs{0}; // pause after each piece of a file part read
     std::atomic<int> replyDelayMs{0};
 };
