@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/quitsignals.h"
 #include "deviceapi/logging.h"
+#include "fleet/openfiles.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     installLogFormat();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
+    raiseOpenFileLimit(); // the fleet view reads hundreds of devices at once
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qCDebug(lcApp) << QCoreApplication::applicationName();
     MainWindow window;

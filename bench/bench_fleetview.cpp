@@ -51,12 +51,12 @@ int main(int argc, char *argv[])
     Prompts::Recorder quiet;
     Prompts::install(&quiet);
     WorkDir dir;
-    SimProcess sim(addressOf(0), {"--addresses", range, "--delay-ms", "200"});
+    SimFleetProcess sim(range, {"--delay-ms", "200"});
     if (!sim.started()) {
-        out << "the simulator did not start\n";
+        out << "the simulator did not start: " << sim.output() << "\n";
         return 1;
     }
-    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", sim.address());
+    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
     QFile list("fleet.txt");
     list.open(QIODevice::WriteOnly);
     list.write(addressOf(0).toUtf8() + '\n');

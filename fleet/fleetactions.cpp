@@ -2,6 +2,7 @@
 
 #include "fleet/backupfile.h"
 #include "fleet/cli.h"
+#include "fleet/openfiles.h"
 
 #include <QDir>
 
@@ -14,7 +15,8 @@ FleetBatch *batchOf(const QList<FleetHost> &hosts,
                     const std::function<DeviceJob *(const FleetHost &)> &makeJob, QObject *parent)
 {
     const CliOptions defaults;
-    auto *batch = new FleetBatch(defaults.jobs, parent);
+    auto *batch =
+        new FleetBatch(jobsWithinOpenFiles(CliOptions::defaultJobs, openFileLimit()), parent);
     for (const FleetHost &h : hosts) {
         DeviceJob *job = makeJob(h);
         job->setTimeout(defaults.timeoutMs());

@@ -2,6 +2,7 @@
 
 #include "fleet/cli.h"
 #include "fleet/devicejob.h"
+#include "fleet/openfiles.h"
 
 #include <cmath>
 
@@ -13,7 +14,8 @@ bool rowStandsOut(const FleetRow &row)
 
 FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent)
     : QObject(parent), list(listFile), timeoutMs(CliOptions().timeoutMs()),
-      maxJobs(CliOptions().jobs) // as lumoractl reads them by default
+      // as many at once as lumoractl reads by default, within this process's open files
+      maxJobs(jobsWithinOpenFiles(CliOptions::defaultJobs, openFileLimit()))
 {
     connect(&timer, &QTimer::timeout, this, [this] { refresh(); });
 }

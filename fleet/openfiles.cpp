@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 #include <climits>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -12,6 +14,7 @@ constexpr long reservedFiles = 64;
 
 } // namespace
 
+#ifdef Q_OS_UNIX
 long raiseOpenFileLimit()
 {
     rlimit limit{};
@@ -20,10 +23,17 @@ long raiseOpenFileLimit()
     if (limit.rlim_cur < limit.rlim_max) {
         rlimit raised = limit;
         raised.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            limit = raised;
+        ::setrlimit(RLIMIT_NOFILE, &raised);
     }
-    return limit.rlim_cur == RLIM_INFINITY ? -1 : long(qMin<rlim_t>(limit.rlim_cur, LONG_MAX));
+    return openFileLimit();
+}
+
+long openFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return long(qMin<rlim_t>(limit.rlim_cur, LONG_MAX));
 }
 
 int jobsWithinOpenFiles(int wanted, long openFileLimit)
@@ -33,3 +43,15 @@ int jobsWithinOpenFiles(int wanted, long openFileLimit)
     const long allowed = (openFileLimit - reservedFiles) / connectionsPerDevice;
     return int(qBound<long>(1, allowed, wanted));
 }
+#else
+// Elsewhere sockets are not counted against a limit of this kind.
+long raiseOpenFileLimit()
+{
+    return -1;
+}
+
+long openFileLimit()
+{
+    return -1;
+}
+#endif

@@ -1,5 +1,5 @@
-// The window's list of all devices ("设备列表"), against simulated devices: one not served at
-// all and one answering later than the view waits.
+// The window's list of all devices ("设备列表"), against one simulator serving several devices:
+// one address listed is not served at all and one device answers later than the view waits.
 #include "fleet/backupfile.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/fleetmonitor.h"
@@ -14,9 +14,9 @@
 namespace
 {
 
-const QStringList served = {"127.0.0.121", "127.0.0.122", "127.0.0.123"};
-const QString unserved = "127.0.0.124";
-const QString late = "127.0.0.125";
+const QStringList served = {"127.0.5.1", "127.0.5.2", "127.0.5.3"};
+const QString late = "127.0.5.4";
+const QString unserved = "127.0.5.9";
 const int lateMs = 4000;
 const int viewTimeoutMs = 1500;
 
@@ -32,8 +32,8 @@ class TestFleetView : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.120"};
-    QList<std::shared_ptr<SimProcess>> devices; // served, in order
-    std::unique_ptr<SimProcess> slow;
+    SimFleetProcess fleet{"127.0.5.1-127.0.5.4"};
+    QList<SimControl> devices; // served, in order
     FleetWindow *view = nullptr;
 
     QTableWidget *table() const { return view->findChild<QTableWidget *>("tableWidget_fleet"); }
@@ -93,19 +93,21 @@ private slots:
     void initTestCase()
     {
         QVERIFY(f.sim->started());
-        for (const QString &a : served) {
-            devices << std::make_shared<SimProcess>(a);
-            QVERIFY(devices.last()->started());
-        }
-        slow =
-            std::make_unique<SimProcess>(late, QStringList{"--delay-ms", QString::number(lateMs)});
-        QVERIFY(slow->started());
+        QVERIFY2(fleet.started(), fleet.output().constData());
+        for (const QString &a : served)
+            devices << fleet.device(a);
     }
     void init()
     {
         f.reset();
-        for (const auto &d : devices)
-            d->resetDevice();
+        for (const SimControl &d : devices)
+            d.resetDevice();
+        // Every reading request to the late device is answered after the view gave up.
+        const SimControl slow = fleet.device(late);
+        slow.clear();
+        for (const char *path :
+             {"/user/get_config", "/user/list_plant", "/user/list_alltask", "/user/listfile"})
+            slow.canned(path, "{\"res\":true}", 1, lateMs, 100);
         view = nullptr;
     }
 
@@ -113,8 +115,9 @@ private slots:
     // and stand out; the late one holds up no other row.
     void rowsAndStates()
     {
-        QVERIFY(writeText("fleet.txt", "# the school\n127.0.0.121\n127.0.0.122\n" +
-                                           unserved.toUtf8() + "\n" + late.toUtf8() + "\n"));
+        QVERIFY(writeText("fleet.txt", "# the school\n" + served[0].toUtf8() + "\n" +
+                                           served[1].toUtf8() + "\n" + unserved.toUtf8() + "\n" +
+                                           late.toUtf8() + "\n"));
         QVERIFY(f.openWithDevice());
         QStringList readWhileLateWaited;
         f.click("pushButton_fleetview");
@@ -154,7 +157,7 @@ private slots:
     {
         QVERIFY(openView(""));
         auto *edit = view->findChild<QLineEdit *>("lineEdit_fleet_host");
-        for (const QString &text : {served[0], QString("127.0.0.122:12080"), QString("[::1]:9")}) {
+        for (const QString &text : {served[0], served[1] + ":12080", QString("[::1]:9")}) {
             edit->setText(text);
             click("pushButton_fleet_add");
         }
@@ -169,8 +172,8 @@ private slots:
 
         choose({"[::1]:9"});
         click("pushButton_fleet_remove");
-        QVERIFY(
-            writeText("more.txt", "127.0.0.122\n127.0.0.123 # hall\n\n" + late.toUtf8() + "\n"));
+        QVERIFY(writeText("more.txt", served[1].toUtf8() + "\n" + served[2].toUtf8() +
+                                          " # hall\n\n" + late.toUtf8() + "\n"));
         f.prompts.nextFileNames << QDir::current().filePath("more.txt");
         click("pushButton_fleet_import");
         QCOMPARE(f.prompts.texts().last(), QString("已导入 2 台设备"));
@@ -181,7 +184,7 @@ private slots:
         QStringList texts;
         for (const FleetHost &h : kept)
             texts << h.entered;
-        QCOMPARE(texts, (QStringList{served[0], "127.0.0.122:12080", served[2], late}));
+        QCOMPARE(texts, (QStringList{served[0], served[1] + ":12080", served[2], late}));
         QCOMPARE(table()->rowCount(), 4);
     }
 
@@ -194,9 +197,9 @@ private slots:
         QVERIFY(waitForBox());
         const QString report = f.prompts.texts().first();
         QVERIFY2(report.count("clock set to") == 2, qPrintable(report));
-        QCOMPARE(devices[0]->requestsTo("/user/set_Time").size(), 1);
-        QCOMPARE(devices[1]->requestsTo("/user/set_Time").size(), 1);
-        QCOMPARE(devices[2]->requestsTo("/user/set_Time").size(), 0);
+        QCOMPARE(devices[0].requestsTo("/user/set_Time").size(), 1);
+        QCOMPARE(devices[1].requestsTo("/user/set_Time").size(), 1);
+        QCOMPARE(devices[2].requestsTo("/user/set_Time").size(), 0);
     }
 
     // One backup file per device into the chosen folder, named as lumoractl names them.
@@ -224,16 +227,16 @@ private slots:
     void restoreOntoTwoRows()
     {
         QVERIFY(openView(served.join('\n').toUtf8()));
-        devices[0]->setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
-                                                               {"name", "默认方案"},
-                                                               {"status", 1},
-                                                               {"startdate", "2020-01-01"},
-                                                               {"enddate", "2099-12-31"}},
-                                                   QJsonObject{{"id", 2},
-                                                               {"name", "早操"},
-                                                               {"status", 1},
-                                                               {"startdate", "2024-09-01"},
-                                                               {"enddate", "2025-07-01"}}}}});
+        devices[0].setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
+                                                              {"name", "默认方案"},
+                                                              {"status", 1},
+                                                              {"startdate", "2020-01-01"},
+                                                              {"enddate", "2099-12-31"}},
+                                                  QJsonObject{{"id", 2},
+                                                              {"name", "早操"},
+                                                              {"status", 1},
+                                                              {"startdate", "2024-09-01"},
+                                                              {"enddate", "2025-07-01"}}}}});
         choose({served[0]});
         f.prompts.nextFileNames << QDir::current().filePath("backups");
         QVERIFY(QDir().mkpath("backups"));
@@ -256,7 +259,7 @@ private slots:
                  qPrintable(question));
         QVERIFY(QTest::qWaitFor([this] { return f.prompts.shown.size() == 2; }, 20000));
         for (int i : {1, 2}) {
-            const QJsonArray plans = devices[i]->state().value("plans").toArray();
+            const QJsonArray plans = devices[i].state().value("plans").toArray();
             QCOMPARE(plans.size(), 2);
         }
     }
@@ -271,10 +274,10 @@ private slots:
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(QTest::qWaitFor([this] { return f.session()->url("").contains(served[1]); }, 5000));
-        const int before = devices[1]->requestsTo("/user/list_plant").size();
+        const int before = devices[1].requestsTo("/user/list_plant").size();
         f.click("pushButton_getfangan");
         QVERIFY(QTest::qWaitFor(
-            [&] { return devices[1]->requestsTo("/user/list_plant").size() > before; }, 10000));
+            [&] { return devices[1].requestsTo("/user/list_plant").size() > before; }, 10000));
     }
 };
 
