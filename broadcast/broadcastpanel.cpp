@@ -99,6 +99,7 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
 void BroadcastPanel::lumorafuckback(int status)
 {
     qCDebug(lcBroadcast) << "stream link status" << status;
+    showHealth();
     if (status == 0) {
         ui.label_rtc->setText(QStringLiteral("通信中...."));
         ui.pushButton_29->setEnabled(true);
@@ -145,6 +146,7 @@ void BroadcastPanel::startGroup(const QStringList &hosts)
     connect(group_cast, &GroupCast::live, this, [this] { lumorafuckback(0); });
     connect(group_cast, &GroupCast::ended, this, &BroadcastPanel::endWithFailure);
     connect(group_cast, &GroupCast::level, this, &BroadcastPanel::in_wave);
+    connect(group_cast, &GroupCast::linkChanged, this, &BroadcastPanel::showHealth);
     ui.pushButton_29->setEnabled(false);
     ui.label_rtc->setText(QStringLiteral("正在连接...."));
     ui.label_rtc->show();
@@ -162,8 +164,8 @@ void BroadcastPanel::refreshTargets(const QString &currentHost)
     const QSignalBlocker quiet(list);
     list->clear();
     for (const CastTarget &t : now) {
-        auto *item = new QListWidgetItem(
-            t.current ? t.host + QStringLiteral("（本设备）") : t.host, list);
+        auto *item =
+            new QListWidgetItem(t.current ? t.host + QStringLiteral("（本设备）") : t.host, list);
         item->setData(Qt::UserRole, t.host);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(t.checked ? Qt::Checked : Qt::Unchecked);

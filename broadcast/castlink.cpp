@@ -36,12 +36,11 @@ CastLink::CastLink(const QString &h, quint16 p, QObject *parent)
     connectLimit.setSingleShot(true);
     connectLimit.setInterval(ConnectTimeoutMs);
     connect(&retry, &QTimer::timeout, this, &CastLink::attempt);
-    connect(&connectLimit, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("连接超时")); });
+    connect(&connectLimit, &QTimer::timeout, this, [this] { fail(QStringLiteral("连接超时")); });
     connect(socket, &QTcpSocket::connected, this, &CastLink::onConnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &CastLink::onError);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (state == LinkState::Connected)
+        if (!closed && state == LinkState::Connected)
             fail(QStringLiteral("连接已断开"));
     });
 }
@@ -52,17 +51,16 @@ void CastLink::open()
     attempt();
 }
 
+// The socket's reports after this are no news.
 void CastLink::close()
 {
     closed = true;
     retry.stop();
     connectLimit.stop();
-    acceptedBefore += written - socket->bytesToWrite();
-    written = 0;
-    const LinkState was = state;
-    state = LinkState::Failed; // what the socket says while it closes is no news
-    socket->abort();
-    state = was;
+    if (state == LinkState::Connected)
+        socket->disconnectFromHost(); // what the socket holds still goes
+    else
+        socket->abort();
 }
 
 void CastLink::attempt()
@@ -83,16 +81,15 @@ void CastLink::onConnected()
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The system's buffer holds about a second (Linux doubles the figure); the rest waits in
     // the socket's own queue, where it is counted and bounded.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
-                            int(StreamBytesPerSecond));
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(StreamBytesPerSecond));
     watchForSilence(socket);
     setState(LinkState::Connected);
 }
 
 void CastLink::onError(QAbstractSocket::SocketError error)
 {
-    if (state == LinkState::Failed)
-        return;
+    if (closed || state == LinkState::Failed)
+        return; // closing, or already down
     fail(failureReason(error, socket->errorString()));
 }
 

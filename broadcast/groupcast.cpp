@@ -28,7 +28,7 @@ void GroupCast::start(const QStringList &hosts, const QString &inputName, quint1
         auto *link = new CastLink(host, port, this);
         links << link;
         connect(link, &CastLink::stateChanged, this,
-                [this, link](const LinkHealth &row) { linkChanged(link, row); });
+                [this, link](const LinkHealth &row) { noteChange(link, row); });
     }
     for (CastLink *link : qAsConst(links))
         if (running)
@@ -62,9 +62,10 @@ bool GroupCast::anyUp() const
     return std::any_of(links.begin(), links.end(), [](const CastLink *l) { return l->isUp(); });
 }
 
-void GroupCast::linkChanged(CastLink *link, const LinkHealth &row)
+void GroupCast::noteChange(CastLink *link, const LinkHealth &row)
 {
     log->changed(row);
+    emit linkChanged(row);
     if (!running)
         return;
     if (link->isUp()) {

@@ -35,12 +35,13 @@ signals:
     // Every link failed since the last one was up: the broadcast is over.
     void ended();
     void level(int value);
+    void linkChanged(const LinkHealth &row);
     // One block handed to every link that is up: nanoseconds from the start of the first
     // write to the end of the last.
     void fannedOut(qint64 spreadNs);
 
 private:
-    void linkChanged(CastLink *link, const LinkHealth &row);
+    void noteChange(CastLink *link, const LinkHealth &row);
     void startCapture();
     void fanOut(const QByteArray &block);
     bool anyUp() const;
