@@ -174,6 +174,10 @@ private slots:
         QVERIFY(openWithFleet());
         check(Second, true);
         check(Refusing, true);
+        // Each change of a link's state is logged with its figures.
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^stream link 127.0.0.212: 失败：连接被拒绝, "
+                                                "sent 0 B, queued 0 B, lag 0 ms, reconnects 0$"));
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
         QVERIFY(button()->isEnabled());
