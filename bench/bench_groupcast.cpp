@@ -159,9 +159,9 @@ int main(int argc, char *argv[])
         out << "\n";
         if (end && !atMinute.isEmpty()) {
             out << "bytes/s from minute 1 to the end (goal 16000 +- 0.5%, 15920..16080):\n";
-            for (int i = 0; i < hosts.size(); ++i)
+            for (int i = stall ? 1 : 0; i < hosts.size(); ++i)
                 out << "  " << hosts[i] << ": " << (bytes[i] - atMinute[i]) / (t - minuteTime)
-                    << (stall && i == 0 ? " (stopped reading)" : "") << "\n";
+                    << "\n";
         }
         out.flush();
         if (end)
