@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QTextStream>
 #include <QTimer>
@@ -53,21 +54,24 @@ double cpuSeconds()
 
 void runFor(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void waitUntilLive(GroupCast &cast)
+{
+    QEventLoop loop;
+    QObject::connect(&cast, &GroupCast::live, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // One broadcast to these devices; returns the CPU seconds it took once it was live.
 double cpuOfBroadcast(const QStringList &hosts, int seconds)
 {
     GroupCast cast;
-    bool live = false;
-    QObject::connect(&cast, &GroupCast::live, [&live] { live = true; });
     cast.start(hosts, "tone.monitor", lumora_fucking::STREAM_PORT);
-    while (!live)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntilLive(cast);
     runFor(2000); // the capture's start-up is not part of the figure
     const double start = cpuSeconds();
     runFor(seconds * 1000);
@@ -122,12 +126,9 @@ int main(int argc, char *argv[])
 
     GroupCast cast;
     QList<qint64> spreads;
-    bool live = false;
-    QObject::connect(&cast, &GroupCast::live, [&live] { live = true; });
     QObject::connect(&cast, &GroupCast::fannedOut, [&spreads](qint64 ns) { spreads << ns; });
     cast.start(hosts, "tone.monitor", lumora_fucking::STREAM_PORT);
-    while (!live)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntilLive(cast);
     QElapsedTimer streaming;
     streaming.start();
     out << "streaming to " << Devices << " devices for " << seconds << " s"
