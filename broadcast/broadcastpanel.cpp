@@ -1,22 +1,35 @@
 #include "broadcast/broadcastpanel.h"
 
+#include "broadcast/groupcast.h"
 #include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
 #include "deviceapi/logging.h"
+#include "devicecfg/settingsfiles.h"
 #include "widgets/prompts.h"
 
 #include <QTimer>
 
 BroadcastPanel::BroadcastPanel(QWidget *parent)
-    : QWidget(parent), input_timer(new QTimer(this)), input_watch(new InputWatch(this))
+    : QWidget(parent), input_timer(new QTimer(this)), input_watch(new InputWatch(this)),
+      targets(QStringLiteral("fleet.txt"), QStringLiteral("ip_sv.ini")),
+      health_timer(new QTimer(this))
 {
     ui.setupUi(this);
     fillInputs();
     input_timer->setInterval(1000);
     connect(input_timer, &QTimer::timeout, this, &BroadcastPanel::timer_yinyuan);
+    // The device list follows the fleet list and the device address on the same beat.
+    connect(input_timer, &QTimer::timeout, this,
+            [this] { refreshTargets(readStoredAddresses().ip4); });
     input_timer->start();
     ui.progressBar_pcm->setValue(0);
     ui.label_rtc->hide();
+
+    refreshTargets(readStoredAddresses().ip4);
+    connect(ui.listWidget_cast_targets, &QListWidget::itemChanged, this,
+            &BroadcastPanel::targetChanged);
+    health_timer->setInterval(500);
+    connect(health_timer, &QTimer::timeout, this, &BroadcastPanel::showHealth);
 }
 
 BroadcastPanel::~BroadcastPanel() = default;
@@ -46,6 +59,20 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
         const QString address = deviceAddress ? deviceAddress() : QStringLiteral("NONE");
         if (address == QLatin1String("NONE"))
             return;
+        refreshTargets(address);
+        QStringList chosen;
+        bool others = false;
+        for (const CastTarget &t : qAsConst(shown_targets)) {
+            if (t.checked)
+                chosen << t.host;
+            others = others || (t.checked && !t.current);
+        }
+        ui.tableWidget_cast_links->setRowCount(0);
+        health_timer->start();
+        if (others) {
+            startGroup(chosen);
+            return;
+        }
         stream_link = new lumora_fucking(this);
         connect(stream_link, &lumora_fucking::status, this, &BroadcastPanel::lumorafuckback);
         connect(stream_link, &lumora_fucking::out_wave, this, &BroadcastPanel::in_wave);
@@ -63,6 +90,7 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
         stream_link->link_stop();
     }
     dropLink();
+    ui.tableWidget_cast_links->setRowCount(0);
     ui.progressBar_pcm->setValue(0);
     ui.label_rtc->setText(QString());
     ui.label_rtc->hide();
@@ -71,11 +99,17 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
 void BroadcastPanel::lumorafuckback(int status)
 {
     qCDebug(lcBroadcast) << "stream link status" << status;
+    showHealth();
     if (status == 0) {
         ui.label_rtc->setText(QStringLiteral("通信中...."));
         ui.pushButton_29->setEnabled(true);
         return;
     }
+    endWithFailure();
+}
+
+void BroadcastPanel::endWithFailure()
+{
     Prompts::information(this, QStringLiteral("设备VUZIV服务无法连接"),
                          QStringLiteral("检查连接配置是不是错误或者是查看设备是否已经开机..."));
     ui.pushButton_29->setEnabled(true);
@@ -91,9 +125,85 @@ void BroadcastPanel::in_wave(int wav)
 
 void BroadcastPanel::dropLink()
 {
+    showHealth(); // the last figures stay in view
+    health_timer->stop();
+    if (group_cast) {
+        disconnect(group_cast, nullptr, this, nullptr);
+        group_cast->stop();
+        group_cast->deleteLater();
+        group_cast = nullptr;
+    }
     if (!stream_link)
         return;
     disconnect(stream_link, nullptr, this, nullptr);
     stream_link->deleteLater();
     stream_link = nullptr;
+}
+
+void BroadcastPanel::startGroup(const QStringList &hosts)
+{
+    group_cast = new GroupCast(this);
+    connect(group_cast, &GroupCast::live, this, [this] { lumorafuckback(0); });
+    connect(group_cast, &GroupCast::ended, this, &BroadcastPanel::endWithFailure);
+    connect(group_cast, &GroupCast::level, this, &BroadcastPanel::in_wave);
+    connect(group_cast, &GroupCast::linkChanged, this, &BroadcastPanel::showHealth);
+    ui.pushButton_29->setEnabled(false);
+    ui.label_rtc->setText(QStringLiteral("正在连接...."));
+    ui.label_rtc->show();
+    group_cast->start(hosts, ui.comboBox_yinyuan2->currentText(), lumora_fucking::STREAM_PORT);
+    showHealth();
+}
+
+void BroadcastPanel::refreshTargets(const QString &currentHost)
+{
+    const QList<CastTarget> now = targets.read(currentHost);
+    if (now == shown_targets)
+        return;
+    shown_targets = now;
+    QListWidget *list = ui.listWidget_cast_targets;
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const CastTarget &t : now) {
+        auto *item =
+            new QListWidgetItem(t.current ? t.host + QStringLiteral("（本设备）") : t.host, list);
+        item->setData(Qt::UserRole, t.host);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(t.checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void BroadcastPanel::targetChanged(QListWidgetItem *item)
+{
+    const int row = ui.listWidget_cast_targets->row(item);
+    const bool checked = item->checkState() == Qt::Checked;
+    targets.choose(item->data(Qt::UserRole).toString(), checked);
+    if (row >= 0 && row < shown_targets.size())
+        shown_targets[row].checked = checked;
+}
+
+void BroadcastPanel::showHealth()
+{
+    QList<LinkHealth> rows;
+    if (group_cast)
+        rows = group_cast->health();
+    else if (stream_link)
+        rows << stream_link->health();
+    else
+        return;
+    QTableWidget *table = ui.tableWidget_cast_links;
+    table->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const LinkHealth &h = rows[r];
+        const QStringList cells{h.host,
+                                h.stateText(),
+                                QString::number(h.sent),
+                                QString::number(h.queued),
+                                QString::number(h.lagMs()),
+                                QString::number(h.reconnects)};
+        for (int c = 0; c < cells.size(); ++c) {
+            if (!table->item(r, c))
+                table->setItem(r, c, new QTableWidgetItem);
+            table->item(r, c)->setText(cells[c]);
+        }
+    }
 }

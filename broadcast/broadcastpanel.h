@@ -1,5 +1,6 @@
 #pragma once
 
+#include "broadcast/casttargets.h"
 #include "ui_broadcastpanel.h"
 
 #include <QStringList>
@@ -7,12 +8,15 @@
 
 #include <functional>
 
+class GroupCast;
 class InputWatch;
+class QListWidgetItem;
 class QTimer;
 class lumora_fucking;
 
 // The live broadcast beside the navigation: the audio inputs, the button that streams the
-// chosen one to the device, the link's state and the input level.
+// chosen one to the device (or to every device chosen in the list), the link's state, the
+// input level and each device link's health.
 class BroadcastPanel : public QWidget
 {
     Q_OBJECT
@@ -24,6 +28,8 @@ public:
     void setAddressSource(std::function<QString()> source) { deviceAddress = std::move(source); }
     // The link while one is up (or connecting).
     lumora_fucking *link() const { return stream_link; }
+    // The broadcast to several devices while one is under way.
+    GroupCast *group() const { return group_cast; }
 
 public slots:
     void timer_yinyuan();
@@ -34,6 +40,11 @@ public slots:
 private:
     void fillInputs();
     void dropLink();
+    void startGroup(const QStringList &hosts);
+    void endWithFailure();
+    void refreshTargets(const QString &currentHost);
+    void targetChanged(QListWidgetItem *item);
+    void showHealth();
 
     Ui::BroadcastPanel ui;
     std::function<QString()> deviceAddress;
@@ -41,4 +52,8 @@ private:
     QTimer *input_timer;
     InputWatch *input_watch;
     lumora_fucking *stream_link = nullptr;
+    GroupCast *group_cast = nullptr;
+    CastTargets targets;
+    QList<CastTarget> shown_targets;
+    QTimer *health_timer;
 };

@@ -6,7 +6,9 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-lumora_fucking::lumora_fucking(QObject *parent) : QObject(parent), socket(new QTcpSocket(this))
+lumora_fucking::lumora_fucking(QObject *parent)
+    : QObject(parent), socket(new QTcpSocket(this)),
+      log(new HealthLog([this] { return QList<LinkHealth>{health()}; }, this))
 {
     connect(socket, &QTcpSocket::connected, this, &lumora_fucking::connected);
     connect(socket, &QTcpSocket::disconnected, this, &lumora_fucking::disconnected);
@@ -16,6 +18,7 @@ lumora_fucking::lumora_fucking(QObject *parent) : QObject(parent), socket(new QT
 void lumora_fucking::link_start(const QString &host, quint16 port, const QString &deviceName)
 {
     device_name = deviceName;
+    this->host = host;
     socket->connectToHost(QHostAddress(host), port, QIODevice::ReadWrite);
 }
 
@@ -36,6 +39,7 @@ void lumora_fucking::connected()
     connect(pipeline, &Qcaibo::out_wavee, this, &lumora_fucking::out_wavee);
     pipeline->start_udp(device_name, 128);
     running = true;
+    changeState(LinkState::Connected);
     emit status(0);
 }
 
@@ -44,6 +48,7 @@ void lumora_fucking::back_data(QByteArray data)
     if (!socket->isWritable())
         return;
     socket->write(data);
+    written += data.size();
     qCDebug(lcBroadcast) << data.size();
 }
 
@@ -53,12 +58,15 @@ void lumora_fucking::disconnected()
         return;
     disconnect(pipeline, &Qcaibo::brdata, this, &lumora_fucking::back_data);
     pipeline->audio_stop();
+    if (state != LinkState::Failed)
+        changeState(LinkState::Failed, QStringLiteral("连接已断开"));
     emit status(1);
 }
 
 void lumora_fucking::error(QAbstractSocket::SocketError er)
 {
     qCDebug(lcBroadcast) << er;
+    changeState(LinkState::Failed, failureReason(er, socket->errorString()));
     switch (er) {
     case QAbstractSocket::HostNotFoundError:
         emit status(3);
@@ -81,4 +89,22 @@ void lumora_fucking::error(QAbstractSocket::SocketError er)
 void lumora_fucking::out_wavee(int i)
 {
     emit out_wave(i);
+}
+
+void lumora_fucking::changeState(LinkState s, const QString &why)
+{
+    state = s;
+    reason = why;
+    log->changed(health());
+}
+
+LinkHealth lumora_fucking::health() const
+{
+    LinkHealth h;
+    h.host = host;
+    h.state = state;
+    h.reason = reason;
+    h.queued = socket->bytesToWrite();
+    h.sent = written - h.queued;
+    return h;
 }

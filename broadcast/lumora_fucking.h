@@ -1,5 +1,7 @@
 #pragma once
 
+#include "broadcast/linkhealth.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 
@@ -17,6 +19,8 @@ public:
     explicit lumora_fucking(QObject *parent = nullptr);
     void link_start(const QString &host, quint16 port, const QString &deviceName);
     void link_stop();
+    // The link's figures; it never reconnects.
+    LinkHealth health() const;
 
 signals:
     void status(int info);
@@ -30,8 +34,15 @@ public slots:
     void out_wavee(int i);
 
 private:
+    void changeState(LinkState s, const QString &why = QString());
+
     QTcpSocket *socket;
     Qcaibo *pipeline = nullptr;
     QString device_name;
     bool running = false;
+    QString host;
+    LinkState state = LinkState::Connecting;
+    QString reason;
+    qint64 written = 0; // handed to the socket
+    HealthLog *log;
 };

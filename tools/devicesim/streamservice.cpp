@@ -27,8 +27,10 @@ void StreamService::accept()
         if (stopReading)
             s->setReadBufferSize(1); // the peer's writes back up once the buffers are full
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            if (stopReading)
+            if (stopReading) {
+                s->setReadBufferSize(1); // a connection already open backs up as well
                 return;
+            }
             const QByteArray bytes = s->readAll();
             std::lock_guard<std::mutex> lock(mutex);
             total += bytes.size();

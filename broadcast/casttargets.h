@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// One device a broadcast can go to.
+struct CastTarget {
+    QString host;         // the stream goes to its stream port, whatever port the list gives
+    bool current = false; // the window's own device
+    bool checked = false;
+    bool operator==(const CastTarget &o) const
+    {
+        return host == o.host && current == o.current && checked == o.checked;
+    }
+};
+
+// The devices a broadcast can go to: the window's device first, then the hosts of the fleet
+// list, each host once. The choice is kept in a settings file; the window's device is chosen
+// until it is unchosen, the fleet's hosts only once chosen.
+class CastTargets
+{
+public:
+    CastTargets(const QString &fleetFile, const QString &settingsFile);
+    // "NONE" or an empty text for currentHost: no device of the window's own.
+    QList<CastTarget> read(const QString &currentHost) const;
+    void choose(const QString &host, bool checked);
+
+private:
+    QString fleetFile;
+    QString settingsFile;
+    mutable QString lastError;
+};

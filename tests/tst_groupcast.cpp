@@ -1,0 +1,318 @@
+// Broadcasting to several devices at once: the same blocks to every chosen device, a link that
+// fails or falls behind retried on its own while the others go on, and each link's health.
+#include "broadcast/broadcastpanel.h"
+#include "broadcast/castlink.h"
+#include "broadcast/casttargets.h"
+#include "broadcast/groupcast.h"
+#include "support/windowfixture.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <httplib.h>
+
+namespace
+{
+
+// Devices of the fleet list: one more simulator, and an address where nothing listens.
+const QString Second = QStringLiteral("127.0.0.211");
+const QString Refusing = QStringLiteral("127.0.0.212");
+
+QJsonObject streamState(const QString &address)
+{
+    httplib::Client c(address.toStdString(), 12080);
+    const auto r = c.Get("/sim/stream");
+    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+}
+
+void configureStream(const QString &address, const QJsonObject &settings)
+{
+    httplib::Client c(address.toStdString(), 12080);
+    c.Post("/sim/stream", QJsonDocument(settings).toJson().toStdString(), "application/json");
+}
+
+QByteArray received(const QString &address)
+{
+    return QByteArray::fromBase64(streamState(address).value("last").toString().toLatin1());
+}
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// The main frequency of an MP3 stream: zero crossings of the left channel, decoded by mpg123.
+double frequencyOf(const QByteArray &mp3)
+{
+    QTemporaryDir tmp;
+    QFile file(tmp.filePath("stream.mp3"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    file.write(mp3);
+    file.close();
+    QProcess mpg123;
+    mpg123.start("mpg123", {"-q", "-s", "-r", "44100", "--stereo", file.fileName()});
+    if (!mpg123.waitForFinished(20000))
+        return 0;
+    const QByteArray all = mpg123.readAllStandardOutput();
+    const QByteArray pcm = all.mid(all.size() / 4, 44100 * 4 / 2);
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    const int frames = pcm.size() / 4;
+    int crossings = 0;
+    for (int i = 1; i < frames; ++i)
+        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
+            ++crossings;
+    return frames ? crossings / 2.0 / (frames / 44100.0) : 0;
+}
+
+} // namespace
+
+class TestGroupCast : public QObject
+{
+    Q_OBJECT
+    WindowFixture f{"127.0.0.210"};
+    std::unique_ptr<SimProcess> second;
+
+    QAbstractButton *button() const { return f.child<QAbstractButton>("pushButton_29"); }
+    QListWidget *targets() const { return f.child<QListWidget>("listWidget_cast_targets"); }
+    QTableWidget *links() const { return f.child<QTableWidget>("tableWidget_cast_links"); }
+    QString label() const { return f.child<QLabel>("label_rtc")->text(); }
+    bool selectTone() const
+    {
+        auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
+        inputs->setCurrentIndex(inputs->findText("tone.monitor"));
+        return inputs->currentText() == "tone.monitor";
+    }
+    void check(const QString &host, bool on) const
+    {
+        for (int i = 0; i < targets()->count(); ++i)
+            if (targets()->item(i)->data(Qt::UserRole).toString() == host)
+                targets()->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    // The health row of a device: {device, state, sent, queued, lag, reconnects}.
+    QStringList row(const QString &host) const
+    {
+        for (int r = 0; r < links()->rowCount(); ++r) {
+            if (links()->item(r, 0) && links()->item(r, 0)->text() == host) {
+                QStringList cells;
+                for (int c = 0; c < links()->columnCount(); ++c)
+                    cells << links()->item(r, c)->text();
+                return cells;
+            }
+        }
+        return {};
+    }
+    // The window on the simulator, the fleet list naming the second simulator (with the
+    // device API's port, which the stream ignores) and the refusing address.
+    bool openWithFleet()
+    {
+        return writeText("fleet.txt", "# the school\n" + Second.toLatin1() + ":12080\n" +
+                                          Refusing.toLatin1() + "\n") &&
+               f.openWithDevice() && selectTone();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.sim->started());
+        second = std::make_unique<SimProcess>(Second);
+        QVERIFY(second->started());
+    }
+    void init()
+    {
+        f.reset();
+        configureStream(f.address, {});
+        configureStream(Second, {});
+    }
+    void cleanup() { f.window.reset(); }
+
+    // The list: the window's device first and chosen, then the fleet's hosts once each; a
+    // choice outlives the window.
+    void choosingTheDevices()
+    {
+        QVERIFY(writeText("fleet.txt", "# the school\n127.0.0.210\n" + Second.toLatin1() +
+                                           ":8080\n\n" + Second.toLatin1() + "\n" +
+                                           Refusing.toLatin1() + "  # hall\n"));
+        CastTargets list("fleet.txt", "ip_sv.ini");
+        const QList<CastTarget> first = list.read("127.0.0.210");
+        QCOMPARE(first.size(), 3);
+        QCOMPARE(first[0].host, QString("127.0.0.210"));
+        QVERIFY(first[0].current && first[0].checked);
+        QCOMPARE(first[1].host, Second);
+        QVERIFY(!first[1].current && !first[1].checked);
+        QCOMPARE(first[2].host, Refusing);
+
+        QVERIFY(f.openWithDevice());
+        QCOMPARE(targets()->count(), 3);
+        QCOMPARE(targets()->item(0)->checkState(), Qt::Checked);
+        check(Second, true);
+        check(f.address, false);
+        f.window.reset();
+        QVERIFY(f.open());
+        QCOMPARE(targets()->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(targets()->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(targets()->item(2)->checkState(), Qt::Unchecked);
+        // A new device address is chosen by default again.
+        f.storeSetting("ip_sv.ini", "Settings/IPV4", "127.0.0.213");
+        QTRY_COMPARE(targets()->item(0)->data(Qt::UserRole).toString(), QString("127.0.0.213"));
+        QCOMPARE(targets()->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(targets()->count(), 4);
+    }
+
+    // Two receivers and a refusing address: both receivers get the very same blocks, which
+    // play the test tone; the refusing one is retried and shown, and no box interrupts.
+    void sameBlocksToEveryDevice()
+    {
+        QVERIFY(openWithFleet());
+        check(Second, true);
+        check(Refusing, true);
+        // Each change of a link's state is logged with its figures.
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression("^stream link 127.0.0.212: 失败：连接被拒绝, "
+                                                "sent 0 B, queued 0 B, lag 0 ms, reconnects 0$"));
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QVERIFY(button()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(streamState(Second).value("bytes").toInt() > 48000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(row(Refusing).value(5).toInt() >= 1, 10000);
+        QVERIFY2(row(Refusing).value(1).startsWith("失败：连接被拒绝") ||
+                     row(Refusing).value(1) == "重试中",
+                 qPrintable(row(Refusing).join(' ')));
+        QCOMPARE(row(f.address).value(1), QString("已连接"));
+        QCOMPARE(row(Second).value(1), QString("已连接"));
+        QVERIFY(row(Second).value(2).toInt() > 0);
+        QCOMPARE(links()->rowCount(), 3);
+        button()->click();
+        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        QTRY_COMPARE(streamState(Second).value("open").toInt(), 0);
+        QVERIFY(f.prompts.shown.isEmpty());
+        QCOMPARE(links()->rowCount(), 0);
+
+        const QByteArray one = received(f.address);
+        const QByteArray two = received(Second);
+        QCOMPARE(one.size() % 1440, 0);
+        QCOMPARE(one.size(), two.size());
+        QVERIFY(one == two);
+        const double hz = frequencyOf(one);
+        QVERIFY2(qAbs(hz - 440) < 15, qPrintable(QString::number(hz)));
+        QCOMPARE(streamState(f.address).value("connections").toInt(), 1);
+    }
+
+    // A device that stops reading is disconnected and retried once its queue is full, the
+    // queue never holding more than its bound; the other device keeps its rate throughout.
+    void aDeviceThatStopsReadingIsRetried()
+    {
+        QVERIFY(openWithFleet());
+        check(Second, true);
+        configureStream(f.address, {{"stopReading", true}});
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QTRY_COMPARE(row(Second).value(1), QString("已连接"));
+        const double start = streamState(Second).value("bytes").toDouble();
+        QElapsedTimer streaming;
+        streaming.start();
+        QSet<QString> states;
+        qint64 mostQueued = 0;
+        while (row(f.address).value(5).toInt() < 1 && streaming.elapsed() < 60000) {
+            QTest::qWait(100);
+            states << row(f.address).value(1);
+            mostQueued = qMax(mostQueued, row(f.address).value(3).toLongLong());
+            QCOMPARE(row(Second).value(1), QString("已连接"));
+        }
+        QVERIFY2(row(f.address).value(5).toInt() >= 1, qPrintable(row(f.address).join(' ')));
+        QVERIFY2(std::any_of(states.begin(), states.end(),
+                             [](const QString &s) { return s.startsWith("失败："); }),
+                 qPrintable(QStringList(states.values()).join(',')));
+        QVERIFY(mostQueued <= CastLink::QueueLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(streamState(f.address).value("connections").toInt() >= 2, 10000);
+        const double seconds = streaming.elapsed() / 1000.0;
+        const double got = streamState(Second).value("bytes").toDouble() - start;
+        // 16,000 bytes a second; two seconds are left for the turns of the test's own loop.
+        QVERIFY2(got >= 16000 * (seconds - 2),
+                 qPrintable(QString("%1 bytes in %2 s").arg(got).arg(seconds)));
+        QCOMPARE(row(Second).value(5), QString("0"));
+        QCOMPARE(label(), QString("通信中...."));
+        QVERIFY(f.prompts.shown.isEmpty());
+        button()->click();
+    }
+
+    // With none of the chosen devices taking the stream, the broadcast ends as a single
+    // device's does: one box, the button released.
+    void noDeviceLeftEndsTheBroadcast()
+    {
+        QVERIFY(openWithFleet());
+        check(Second, true);
+        configureStream(f.address, {{"refuse", true}});
+        configureStream(Second, {{"refuse", true}});
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);
+        QCOMPARE(f.prompts.shown[0].title, QString("设备VUZIV服务无法连接"));
+        QVERIFY(!button()->isChecked());
+        QVERIFY(button()->isEnabled());
+        QVERIFY(f.page<BroadcastPanel>()->group() == nullptr);
+        QCOMPARE(row(Second).value(1), QString("失败：连接被拒绝"));
+        QTest::qWait(CastLink::RetryMs + 500);
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(row(Second).value(5), QString("0")); // no retry after the end
+    }
+
+    // One device: the broadcast of old, with its health row.
+    void oneDeviceShowsItsRow()
+    {
+        QVERIFY(openWithFleet());
+        // A connection the simulator stopped reading stays open there.
+        const int open = streamState(f.address).value("open").toInt();
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QVERIFY(f.page<BroadcastPanel>()->link() != nullptr);
+        QCOMPARE(links()->rowCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(row(f.address).value(2).toInt() > 16000, 10000);
+        QCOMPARE(row(f.address).value(1), QString("已连接"));
+        button()->click();
+        QCOMPARE(links()->rowCount(), 0);
+        QTRY_COMPARE(streamState(f.address).value("open").toInt(), open);
+    }
+
+    // A link whose device takes nothing fills its queue to the bound and no further: it is
+    // closed and tried again, and the figures say so.
+    void aFullQueueClosesTheLink()
+    {
+        QTcpServer silent; // accepts in the system's backlog, and never reads
+        QVERIFY(silent.listen(QHostAddress("127.0.0.214"), 0));
+        silent.pauseAccepting();
+        CastLink link("127.0.0.214", silent.serverPort());
+        QList<LinkHealth> changes;
+        connect(&link, &CastLink::stateChanged, this,
+                [&changes](const LinkHealth &h) { changes << h; });
+        link.open();
+        QTRY_VERIFY(link.isUp());
+        const QByteArray block(1440, 'x');
+        int blocks = 0;
+        for (; link.isUp() && blocks < 5000; ++blocks) {
+            link.send(block);
+            QVERIFY(link.health().queued <= CastLink::QueueLimit);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(!link.isUp(), "20 s of audio in a link that takes nothing");
+        const LinkHealth down = link.health();
+        QCOMPARE(down.stateText(), QString("失败：发送跟不上"));
+        QCOMPARE(down.queued, qint64(0));
+        QVERIFY(down.sent > 0 && down.sent < qint64(blocks) * 1440);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isUp(), CastLink::RetryMs + 5000);
+        QCOMPARE(link.health().reconnects, 1);
+        QCOMPARE(changes.size(), 4);
+        QCOMPARE(changes[2].state, LinkState::Retrying);
+        link.close();
+    }
+};
+
+QTEST_MAIN(TestGroupCast)
+#include "tst_groupcast.moc"
