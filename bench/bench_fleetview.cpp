@@ -3,6 +3,7 @@
 // thread meanwhile (bench_stall's measure). One simulator serves 127.0.1.1 to 127.0.2.244.
 #include "app/mainwindow.h"
 #include "fleet/fleetmonitor.h"
+#include "fleet/openfiles.h"
 #include "fleetview/fleetwindow.h"
 #include "stallprobe.h"
 #include "support/simprocess.h"
@@ -47,6 +48,7 @@ double refreshAll(FleetMonitor *monitor)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    raiseOpenFileLimit(); // as the program does at start
     QTextStream out(stdout);
     Prompts::Recorder quiet;
     Prompts::install(&quiet);
@@ -64,7 +66,8 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        out << "the window was not shown\n";
     window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
     auto *view = window.findChild<FleetWindow *>();
     FleetMonitor *monitor = view->monitor();
@@ -86,8 +89,14 @@ int main(int argc, char *argv[])
     const double all = refreshAll(monitor);
     probe.stop();
     int offline = 0;
-    for (const FleetRow &r : monitor->rows())
+    QMap<QString, int> reasons;
+    for (const FleetRow &r : monitor->rows()) {
         offline += r.state != FleetRow::Online;
+        if (r.state != FleetRow::Online)
+            ++reasons[r.reason];
+    }
+    for (auto it = reasons.begin(); it != reasons.end(); ++it)
+        out << it.value() << " offline: " << it.key() << "\n";
 
     const double p99 = probe.lateMs(990);
     const double ratio = all / one;

@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+namespace
+{
+
+constexpr int startsPerTurn = 8;
+
+} // namespace
+
 bool rowStandsOut(const FleetRow &row)
 {
     return row.state == FleetRow::Offline ||
@@ -88,7 +95,12 @@ void FleetMonitor::refresh(const QList<FleetHost> &only)
 
 void FleetMonitor::launchMore()
 {
-    while (running < maxJobs && !waiting.isEmpty()) {
+    // A few a turn of the event loop: the window stays responsive while hundreds start.
+    for (int started = 0; running < maxJobs && !waiting.isEmpty(); ++started) {
+        if (started == startsPerTurn) {
+            QTimer::singleShot(0, this, &FleetMonitor::launchMore);
+            return;
+        }
         auto *job = new StatusJob(waiting.takeFirst(), this);
         job->setTimeout(timeoutMs);
         connect(job, &DeviceJob::finished, this, [this, job] {

@@ -17,6 +17,7 @@ namespace
 {
 
 const int refreshMs = 10000;
+const int rowsPerRepaint = 40;
 const int sortRole = Qt::UserRole + 1;
 const QString title = QStringLiteral("设备列表");
 
@@ -89,7 +90,15 @@ void FleetWindow::applyChanges()
 {
     QTableWidget *table = ui.tableWidget_fleet;
     table->setSortingEnabled(false); // one sort for the lot, not one per cell
-    for (int index : qAsConst(changed)) {
+    // A bounded share a turn of the event loop, so that hundreds of rows read at once do not
+    // hold the window up; the rest follows at once.
+    QList<int> now = changed.values();
+    if (now.size() > rowsPerRepaint) {
+        now = now.mid(0, rowsPerRepaint);
+        QTimer::singleShot(0, this, &FleetWindow::applyChanges);
+    }
+    for (int index : qAsConst(now)) {
+        changed.remove(index);
         if (index >= fleet->rows().size())
             continue;
         const FleetRow &r = fleet->rows()[index];
@@ -106,7 +115,6 @@ void FleetWindow::applyChanges()
             item->setBackground(background);
         }
     }
-    changed.clear();
     table->setSortingEnabled(true);
     showSummary();
 }
