@@ -15,11 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QTextStream>
 #include <QTimer>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <ctime>
@@ -32,19 +29,8 @@ constexpr int Devices = 10;
 
 double receivedBytes(const QString &address)
 {
-    httplib::Client c(address.toStdString(), 12080);
-    const auto r = c.Get("/sim/stream?counts");
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
-                   .object()
-                   .value("bytes")
-                   .toDouble()
-             : -1;
-}
-
-void stopReading(const QString &address)
-{
-    httplib::Client c(address.toStdString(), 12080);
-    c.Post("/sim/stream", R"({"stopReading": true})", "application/json");
+    const QJsonObject counts = SimControl(address).stream(true);
+    return counts.contains("bytes") ? counts.value("bytes").toDouble() : -1;
 }
 
 double cpuSeconds()
@@ -151,7 +137,7 @@ int main(int argc, char *argv[])
             atMinute = bytes;
             minuteTime = t;
             if (stall)
-                stopReading(hosts.first());
+                SimControl(hosts.first()).configureStream({{"stopReading", true}});
         }
         nextMark += 60;
         out << "  at " << t << " s: resident " << statusKb("VmRSS") << " kB;";

@@ -21,20 +21,13 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <httplib.h>
-
 namespace
 {
 
 double receivedBytes(const QString &address)
 {
-    httplib::Client c(address.toStdString(), 12080);
-    const auto r = c.Get("/sim/stream?counts");
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
-                   .object()
-                   .value("bytes")
-                   .toDouble()
-             : -1;
+    const QJsonObject counts = SimControl(address).stream(true);
+    return counts.contains("bytes") ? counts.value("bytes").toDouble() : -1;
 }
 
 QByteArray taskReply(int n)

@@ -9,30 +9,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProgressBar>
 #include <QtTest>
 
-#include <httplib.h>
-
 namespace
 {
-
-QJsonObject streamState(const QString &address)
-{
-    httplib::Client c(address.toStdString(), 12080);
-    const auto r = c.Get("/sim/stream");
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
-}
-
-void configureStream(const QString &address, const QJsonObject &settings)
-{
-    httplib::Client c(address.toStdString(), 12080);
-    c.Post("/sim/stream", QJsonDocument(settings).toJson().toStdString(), "application/json");
-}
 
 QAudioBuffer buffer(int channels, const QVector<qint16> &samples)
 {
@@ -80,7 +64,7 @@ private slots:
     void init()
     {
         f.reset();
-        configureStream(f.address, {});
+        SimControl(f.address).configureStream({});
     }
     void cleanup()
     {
@@ -165,14 +149,15 @@ private slots:
         QCOMPARE(f.child<QLabel>("label_rtc")->text(), QString("正在连接...."));
         QTRY_COMPARE(f.child<QLabel>("label_rtc")->text(), QString("通信中...."));
         QVERIFY(button()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(streamState(f.address).value("bytes").toInt() > 48000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(SimControl(f.address).stream().value("bytes").toInt() > 48000,
+                                 15000);
         button()->click(); // release
         QCOMPARE(f.child<QProgressBar>("progressBar_pcm")->value(), 0);
         QVERIFY(f.child("label_rtc")->isHidden());
-        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), 0);
         QVERIFY(f.prompts.shown.isEmpty());
-        const QByteArray mp3 =
-            QByteArray::fromBase64(streamState(f.address).value("last").toString().toLatin1());
+        const QByteArray mp3 = QByteArray::fromBase64(
+            SimControl(f.address).stream().value("last").toString().toLatin1());
         QCOMPARE(mp3.size() % 1440, 0);
         QTemporaryDir tmp;
         QFile file(tmp.filePath("stream.mp3"));
@@ -203,7 +188,7 @@ private slots:
     {
         QFETCH(QJsonObject, service);
         QFETCH(QString, address);
-        configureStream(f.address, service);
+        SimControl(f.address).configureStream(service);
         QVERIFY(f.openWithDevice());
         if (!address.isEmpty())
             f.storeSetting("ip_sv.ini", "Settings/IPV4", address);
@@ -239,8 +224,8 @@ private slots:
         QTest::qWait(1000);
         const double seconds = streaming.elapsed() / 1000.0;
         button()->click();
-        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
-        const double received = streamState(f.address).value("bytes").toDouble();
+        QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), 0);
+        const double received = SimControl(f.address).stream().value("bytes").toDouble();
         // 128 kbit/s is 16,000 bytes a second; a second is left for starting and stopping.
         QVERIFY2(received >= 16000 * (seconds - 1),
                  qPrintable(QString("%1 bytes in %2 s").arg(received).arg(seconds)));
@@ -305,7 +290,7 @@ private slots:
             QTRY_VERIFY(button()->isEnabled());
             button()->click();
         }
-        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
+        QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), 0);
         QVERIFY(f.prompts.shown.isEmpty());
     }
 

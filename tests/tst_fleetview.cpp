@@ -227,11 +227,7 @@ private slots:
     void restoreOntoTwoRows()
     {
         QVERIFY(openView(served.join('\n').toUtf8()));
-        devices[0].setState({{"plans", QJsonArray{QJsonObject{{"id", 1},
-                                                              {"name", "默认方案"},
-                                                              {"status", 1},
-                                                              {"startdate", "2020-01-01"},
-                                                              {"enddate", "2099-12-31"}},
+        devices[0].setState({{"plans", QJsonArray{SimControl::defaultPlan(),
                                                   QJsonObject{{"id", 2},
                                                               {"name", "早操"},
                                                               {"status", 1},

@@ -21,16 +21,11 @@ QJsonObject morningBackup()
 {
     DeviceSnapshot s;
     s.config = {{"isopenws", "0"}, {"fenqu6", "111111"}};
-    s.plans = {QJsonObject{{"id", 1},
-                           {"name", "默认方案"},
-                           {"status", 1},
-                           {"startdate", "2020-01-01"},
-                           {"enddate", "2099-12-31"}},
-               QJsonObject{{"id", 2},
-                           {"name", "早操"},
-                           {"status", 1},
-                           {"startdate", "2024-09-01"},
-                           {"enddate", "2025-07-01"}}};
+    s.plans = {SimControl::defaultPlan(), QJsonObject{{"id", 2},
+                                                      {"name", "早操"},
+                                                      {"status", 1},
+                                                      {"startdate", "2024-09-01"},
+                                                      {"enddate", "2025-07-01"}}};
     s.tasks = {QJsonObject{{"id", 1},
                            {"plantid", 2},
                            {"name", "上课铃"},

@@ -8,15 +8,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-#include <httplib.h>
 
 namespace
 {
@@ -25,22 +22,9 @@ namespace
 const QString Second = QStringLiteral("127.0.0.211");
 const QString Refusing = QStringLiteral("127.0.0.212");
 
-QJsonObject streamState(const QString &address)
-{
-    httplib::Client c(address.toStdString(), 12080);
-    const auto r = c.Get("/sim/stream");
-    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
-}
-
-void configureStream(const QString &address, const QJsonObject &settings)
-{
-    httplib::Client c(address.toStdString(), 12080);
-    c.Post("/sim/stream", QJsonDocument(settings).toJson().toStdString(), "application/json");
-}
-
 QByteArray received(const QString &address)
 {
-    return QByteArray::fromBase64(streamState(address).value("last").toString().toLatin1());
+    return QByteArray::fromBase64(SimControl(address).stream().value("last").toString().toLatin1());
 }
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -129,8 +113,8 @@ private slots:
     void init()
     {
         f.reset();
-        configureStream(f.address, {});
-        configureStream(Second, {});
+        SimControl(f.address).configureStream({});
+        SimControl(Second).configureStream({});
     }
     void cleanup() { f.window.reset(); }
 
@@ -181,7 +165,7 @@ private slots:
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
         QVERIFY(button()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(streamState(Second).value("bytes").toInt() > 48000, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(SimControl(Second).stream().value("bytes").toInt() > 48000, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(row(Refusing).value(5).toInt() >= 1, 10000);
         QVERIFY2(row(Refusing).value(1).startsWith("失败：连接被拒绝") ||
                      row(Refusing).value(1) == "重试中",
@@ -191,8 +175,8 @@ private slots:
         QVERIFY(row(Second).value(2).toInt() > 0);
         QCOMPARE(links()->rowCount(), 3);
         button()->click();
-        QTRY_COMPARE(streamState(f.address).value("open").toInt(), 0);
-        QTRY_COMPARE(streamState(Second).value("open").toInt(), 0);
+        QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), 0);
+        QTRY_COMPARE(SimControl(Second).stream().value("open").toInt(), 0);
         QVERIFY(f.prompts.shown.isEmpty());
         QCOMPARE(links()->rowCount(), 0);
 
@@ -203,7 +187,7 @@ private slots:
         QVERIFY(one == two);
         const double hz = frequencyOf(one);
         QVERIFY2(qAbs(hz - 440) < 15, qPrintable(QString::number(hz)));
-        QCOMPARE(streamState(f.address).value("connections").toInt(), 1);
+        QCOMPARE(SimControl(f.address).stream().value("connections").toInt(), 1);
     }
 
     // A device that stops reading is disconnected and retried once its queue is full, the
@@ -212,11 +196,11 @@ private slots:
     {
         QVERIFY(openWithFleet());
         check(Second, true);
-        configureStream(f.address, {{"stopReading", true}});
+        SimControl(f.address).configureStream({{"stopReading", true}});
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
         QTRY_COMPARE(row(Second).value(1), QString("已连接"));
-        const double start = streamState(Second).value("bytes").toDouble();
+        const double start = SimControl(Second).stream().value("bytes").toDouble();
         QElapsedTimer streaming;
         streaming.start();
         QSet<QString> states;
@@ -232,9 +216,10 @@ private slots:
                              [](const QString &s) { return s.startsWith("失败："); }),
                  qPrintable(QStringList(states.values()).join(',')));
         QVERIFY(mostQueued <= CastLink::QueueLimit);
-        QTRY_VERIFY_WITH_TIMEOUT(streamState(f.address).value("connections").toInt() >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SimControl(f.address).stream().value("connections").toInt() >= 2,
+                                 10000);
         const double seconds = streaming.elapsed() / 1000.0;
-        const double got = streamState(Second).value("bytes").toDouble() - start;
+        const double got = SimControl(Second).stream().value("bytes").toDouble() - start;
         // 16,000 bytes a second; two seconds are left for the turns of the test's own loop.
         QVERIFY2(got >= 16000 * (seconds - 2),
                  qPrintable(QString("%1 bytes in %2 s").arg(got).arg(seconds)));
@@ -250,8 +235,8 @@ private slots:
     {
         QVERIFY(openWithFleet());
         check(Second, true);
-        configureStream(f.address, {{"refuse", true}});
-        configureStream(Second, {{"refuse", true}});
+        SimControl(f.address).configureStream({{"refuse", true}});
+        SimControl(Second).configureStream({{"refuse", true}});
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);
         QCOMPARE(f.prompts.shown[0].title, QString("设备VUZIV服务无法连接"));
@@ -269,7 +254,7 @@ private slots:
     {
         QVERIFY(openWithFleet());
         // A connection the simulator stopped reading stays open there.
-        const int open = streamState(f.address).value("open").toInt();
+        const int open = SimControl(f.address).stream().value("open").toInt();
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
         QVERIFY(f.page<BroadcastPanel>()->link() != nullptr);
@@ -278,7 +263,7 @@ private slots:
         QCOMPARE(row(f.address).value(1), QString("已连接"));
         button()->click();
         QCOMPARE(links()->rowCount(), 0);
-        QTRY_COMPARE(streamState(f.address).value("open").toInt(), open);
+        QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), open);
     }
 
     // A link whose device takes nothing fills its queue to the bound and no further: it is

@@ -90,16 +90,30 @@ void SimControl::clear() const
     post("/sim/clear", "{}");
 }
 
+QJsonObject SimControl::defaultPlan()
+{
+    return {{"id", 1},
+            {"name", QStringLiteral("默认方案")},
+            {"status", 1},
+            {"startdate", "2020-01-01"},
+            {"enddate", "2099-12-31"}};
+}
+
 void SimControl::resetDevice() const
 {
-    const QJsonObject defaultPlan{{"id", 1},
-                                  {"name", QStringLiteral("默认方案")},
-                                  {"status", 1},
-                                  {"startdate", "2020-01-01"},
-                                  {"enddate", "2099-12-31"}};
     setState(
-        {{"plans", QJsonArray{defaultPlan}}, {"tasks", QJsonArray()}, {"files", QJsonArray()}});
+        {{"plans", QJsonArray{defaultPlan()}}, {"tasks", QJsonArray()}, {"files", QJsonArray()}});
     clear();
+}
+
+QJsonObject SimControl::stream(bool countsOnly) const
+{
+    return QJsonDocument::fromJson(get(countsOnly ? "/sim/stream?counts" : "/sim/stream")).object();
+}
+
+void SimControl::configureStream(const QJsonObject &settings) const
+{
+    post("/sim/stream", QJsonDocument(settings).toJson());
 }
 
 QJsonObject SimControl::state() const

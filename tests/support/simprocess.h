@@ -18,6 +18,8 @@ public:
     // The requests to one path, e.g. "/user/list_plant".
     QJsonArray requestsTo(const QString &path) const;
     void clear() const;
+    // The plan every new device holds.
+    static QJsonObject defaultPlan();
     // The plans, tasks and files of a new device (its default plan only), and an empty log.
     void resetDevice() const;
     QJsonObject state() const;
@@ -27,6 +29,12 @@ public:
     void canned(const QString &path, const QByteArray &body, int chunks = 1, int delayMs = 0,
                 int times = 1, int status = 200, int truncateTo = -1,
                 const QJsonObject &headers = {}, int chunkPauseMs = 30) const;
+
+    // What the stream service received: {bytes, open, connections, last (base64), ...};
+    // countsOnly leaves the stream's bytes out. Empty when the simulator does not answer.
+    QJsonObject stream(bool countsOnly = false) const;
+    // How the stream service behaves: {"refuse": true}, {"stopReading": true}, ...
+    void configureStream(const QJsonObject &settings) const;
 
 private:
     QByteArray get(const QString &path) const;
