@@ -107,7 +107,8 @@ void FleetWindow::applyChanges()
             continue;
         const int row = hostItem->row();
         const bool reading = fleet->isReading(r.host);
-        const QBrush background = rowStandsOut(r) ? QBrush(QColor(255, 214, 214)) : QBrush();
+        // A dark red, readable under the light text of the program's style.
+        const QBrush background = rowStandsOut(r) ? QBrush(QColor(158, 52, 52)) : QBrush();
         for (int column = 0; column < FleetColumnCount; ++column) {
             QTableWidgetItem *item = table->item(row, column);
             item->setText(fleetCellText(r, column, reading));
