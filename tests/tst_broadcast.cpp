@@ -5,6 +5,7 @@
 #include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QAbstractButton>
@@ -29,18 +30,6 @@ QAudioBuffer buffer(int channels, const QVector<qint16> &samples)
     f.setCodec("audio/pcm");
     return QAudioBuffer(
         QByteArray(reinterpret_cast<const char *>(samples.constData()), samples.size() * 2), f);
-}
-
-// Zero crossings a second of decoded stereo 16-bit PCM, left channel: twice the frequency.
-double frequencyOf(const QByteArray &pcm)
-{
-    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
-    const int frames = pcm.size() / 4;
-    int crossings = 0;
-    for (int i = 1; i < frames; ++i)
-        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
-            ++crossings;
-    return crossings / 2.0 / (frames / 44100.0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "broadcast/castlink.h"
 #include "broadcast/casttargets.h"
 #include "broadcast/groupcast.h"
+#include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,7 @@ bool writeText(const QString &path, const QByteArray &text)
 }
 
 // The main frequency of an MP3 stream: zero crossings of the left channel, decoded by mpg123.
-double frequencyOf(const QByteArray &mp3)
+double mp3Frequency(const QByteArray &mp3)
 {
     QTemporaryDir tmp;
     QFile file(tmp.filePath("stream.mp3"));
@@ -47,14 +48,7 @@ double frequencyOf(const QByteArray &mp3)
     if (!mpg123.waitForFinished(20000))
         return 0;
     const QByteArray all = mpg123.readAllStandardOutput();
-    const QByteArray pcm = all.mid(all.size() / 4, 44100 * 4 / 2);
-    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
-    const int frames = pcm.size() / 4;
-    int crossings = 0;
-    for (int i = 1; i < frames; ++i)
-        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
-            ++crossings;
-    return frames ? crossings / 2.0 / (frames / 44100.0) : 0;
+    return frequencyOf(all.mid(all.size() / 4, 44100 * 4 / 2));
 }
 
 } // namespace
@@ -185,7 +179,7 @@ private slots:
         QCOMPARE(one.size() % 1440, 0);
         QCOMPARE(one.size(), two.size());
         QVERIFY(one == two);
-        const double hz = frequencyOf(one);
+        const double hz = mp3Frequency(one);
         QVERIFY2(qAbs(hz - 440) < 15, qPrintable(QString::number(hz)));
         QCOMPARE(SimControl(f.address).stream().value("connections").toInt(), 1);
     }

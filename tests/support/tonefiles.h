@@ -25,6 +25,19 @@ inline bool makeToneMp3(const QString &path, int seconds = 1, double hz = 440)
     return lame.waitForFinished(120000) && lame.exitCode() == 0;
 }
 
+// Zero crossings a second of decoded stereo 16-bit PCM at 44.1 kHz, left channel, halved: the
+// frequency of a tone.
+inline double frequencyOf(const QByteArray &pcm)
+{
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    const int frames = pcm.size() / 4;
+    int crossings = 0;
+    for (int i = 1; i < frames; ++i)
+        if ((s[2 * (i - 1)] < 0) != (s[2 * i] < 0))
+            ++crossings;
+    return frames ? crossings / 2.0 / (frames / 44100.0) : 0;
+}
+
 inline QString md5Of(const QString &path)
 {
     QFile f(path);
