@@ -19,6 +19,7 @@ namespace
 const int refreshMs = 10000;
 const int rowsPerRepaint = 40;
 const int sortRole = Qt::UserRole + 1;
+const int indexRole = Qt::UserRole + 2; // the row's place in the monitor's list
 const QString title = QStringLiteral("设备列表");
 
 // Sorts by the column's key: numbers as numbers, hosts in natural order.
@@ -80,7 +81,8 @@ void FleetWindow::buildTable()
     for (int row = 0; row < fleet->rows().size(); ++row) {
         for (int column = 0; column < FleetColumnCount; ++column)
             table->setItem(row, column, new FleetItem);
-        hostItems.insert(fleet->rows()[row].host.display(), table->item(row, HostColumn));
+        table->item(row, HostColumn)->setData(indexRole, row);
+        hostItems << table->item(row, HostColumn);
         changed.insert(row);
     }
     applyChanges();
@@ -102,10 +104,7 @@ void FleetWindow::applyChanges()
         if (index >= fleet->rows().size())
             continue;
         const FleetRow &r = fleet->rows()[index];
-        QTableWidgetItem *hostItem = hostItems.value(r.host.display());
-        if (!hostItem)
-            continue;
-        const int row = hostItem->row();
+        const int row = hostItems[index]->row();
         const bool reading = fleet->isReading(r.host);
         // A dark red, readable under the light text of the program's style.
         const QBrush background = rowStandsOut(r) ? QBrush(QColor(158, 52, 52)) : QBrush();
@@ -137,17 +136,17 @@ void FleetWindow::showSummary()
                                         .arg(attention));
 }
 
+FleetHost FleetWindow::hostAt(int tableRow) const
+{
+    const int index = ui.tableWidget_fleet->item(tableRow, HostColumn)->data(indexRole).toInt();
+    return fleet->rows()[index].host;
+}
+
 QList<FleetHost> FleetWindow::chosenHosts()
 {
     QList<FleetHost> hosts;
-    for (const QModelIndex &index : ui.tableWidget_fleet->selectionModel()->selectedRows()) {
-        const QString key = ui.tableWidget_fleet->item(index.row(), HostColumn)
-                                ? hostItems.key(ui.tableWidget_fleet->item(index.row(), HostColumn))
-                                : QString();
-        for (const FleetRow &r : fleet->rows())
-            if (r.host.display() == key)
-                hosts << r.host;
-    }
+    for (const QModelIndex &index : ui.tableWidget_fleet->selectionModel()->selectedRows())
+        hosts << hostAt(index.row());
     if (hosts.isEmpty())
         Prompts::information(this, title, QStringLiteral("请先在列表中选择设备"));
     return hosts;
@@ -320,8 +319,5 @@ void FleetWindow::on_pushButton_fleet_open_clicked()
 
 void FleetWindow::on_tableWidget_fleet_cellDoubleClicked(int row, int)
 {
-    const QString key = hostItems.key(ui.tableWidget_fleet->item(row, HostColumn));
-    for (const FleetRow &r : fleet->rows())
-        if (r.host.display() == key)
-            emit openRequested(r.host);
+    emit openRequested(hostAt(row));
 }

@@ -4,7 +4,6 @@
 #include "fleet/hosts.h"
 #include "ui_fleetwindow.h"
 
-#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +47,8 @@ private:
     void buildTable();
     void applyChanges();
     void showSummary();
+    // The device shown in a row of the table, wherever sorting put it.
+    FleetHost hostAt(int tableRow) const;
     QList<FleetHost> chosenHosts();
     // Runs an action's batch; one at a time. done() gets it once every device has ended.
     bool refuseWhileActing();
@@ -58,8 +59,8 @@ private:
 
     Ui::FleetWindow ui;
     FleetMonitor *fleet;
-    QHash<QString, QTableWidgetItem *> hostItems; // column 0 of each row, by host display()
-    QSet<int> changed;                            // monitor rows read since the last repaint
+    QList<QTableWidgetItem *> hostItems; // column 0 of each row, by its place in the monitor
+    QSet<int> changed;                   // monitor rows read since the last repaint
     QTimer repaint;
     bool acting = false;
 };
