@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QSettings>
 #include <QTest>
 #include <QTextStream>
@@ -26,9 +27,11 @@ namespace
 constexpr int devices = 500;
 const QString range = QStringLiteral("127.0.1.1-127.0.2.244");
 
+// The simulator counts its range as numbers: 127.0.1.255 is followed by 127.0.2.0.
 QString addressOf(int i)
 {
-    return QStringLiteral("127.0.%1.%2").arg(1 + i / 255).arg(1 + i % 255);
+    return QHostAddress(QHostAddress(range.section('-', 0, 0)).toIPv4Address() + quint32(i))
+        .toString();
 }
 
 // Reads the listed devices once: milliseconds until every row was read.

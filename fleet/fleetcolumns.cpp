@@ -26,15 +26,16 @@ QString stateText(const FleetRow &row, bool reading)
     return reading ? QStringLiteral("读取中") : QString();
 }
 
-QString withoutLeadingZeros(const QString &digits)
+QStringRef withoutLeadingZeros(const QStringRef &digits)
 {
     int from = 0;
-    while (from < digits.size() - 1 && digits[from] == '0')
+    while (from < digits.size() - 1 && digits.at(from) == '0')
         ++from;
     return digits.mid(from);
 }
 
 // Runs of digits compare as numbers: 127.0.1.9 before 127.0.1.10, bell-2 before bell-10.
+// Called for every comparison of a sort: no copies of the texts.
 bool naturalLess(const QString &a, const QString &b)
 {
     int i = 0;
@@ -47,8 +48,8 @@ bool naturalLess(const QString &a, const QString &b)
                 ++ei;
             while (ej < b.size() && b[ej].isDigit())
                 ++ej;
-            const QString na = withoutLeadingZeros(a.mid(i, ei - i));
-            const QString nb = withoutLeadingZeros(b.mid(j, ej - j));
+            const QStringRef na = withoutLeadingZeros(a.midRef(i, ei - i));
+            const QStringRef nb = withoutLeadingZeros(b.midRef(j, ej - j));
             if (na.size() != nb.size())
                 return na.size() < nb.size();
             if (na != nb)
@@ -57,9 +58,10 @@ bool naturalLess(const QString &a, const QString &b)
             j = ej;
             continue;
         }
-        const int c = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive);
-        if (c != 0)
-            return c < 0;
+        const QChar ca = a[i].toCaseFolded();
+        const QChar cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb;
         ++i;
         ++j;
     }

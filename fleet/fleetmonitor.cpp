@@ -1,30 +1,27 @@
 #include "fleet/fleetmonitor.h"
 
 #include "fleet/cli.h"
-#include "fleet/devicejob.h"
+#include "fleet/fleetreader.h"
 #include "fleet/openfiles.h"
-
-#include <cmath>
-
-namespace
-{
-
-constexpr int startsPerTurn = 8;
-
-} // namespace
-
-bool rowStandsOut(const FleetRow &row)
-{
-    return row.state == FleetRow::Offline ||
-           (row.clockOffset.has_value() && std::abs(*row.clockOffset) > 5);
-}
 
 FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent)
     : QObject(parent), list(listFile), timeoutMs(CliOptions().timeoutMs()),
       // as many at once as lumoractl reads by default, within this process's open files
-      maxJobs(jobsWithinOpenFiles(CliOptions::defaultJobs, openFileLimit()))
+      reader(new FleetReader(jobsWithinOpenFiles(CliOptions::defaultJobs, openFileLimit())))
 {
     connect(&timer, &QTimer::timeout, this, [this] { refresh(); });
+    reader->moveToThread(&thread);
+    connect(&thread, &QThread::finished, reader, &QObject::deleteLater);
+    connect(reader, &FleetReader::rowsRead, this, &FleetMonitor::take);
+    thread.setObjectName(QStringLiteral("fleet readings"));
+    thread.start();
+}
+
+// Readings still under way are dropped with the reader, in its thread.
+FleetMonitor::~FleetMonitor()
+{
+    thread.quit();
+    thread.wait();
 }
 
 bool FleetMonitor::load(QString *error)
@@ -36,10 +33,7 @@ bool FleetMonitor::load(QString *error)
 
 int FleetMonitor::indexOf(const FleetHost &host) const
 {
-    for (int i = 0; i < table.size(); ++i)
-        if (table[i].host == host)
-            return i;
-    return -1;
+    return rowOf.value(host.display(), -1);
 }
 
 bool FleetMonitor::add(const QString &text, QString *error)
@@ -72,48 +66,32 @@ bool FleetMonitor::import(const QString &path, int *added, QString *error)
 void FleetMonitor::rebuild()
 {
     QList<FleetRow> rows;
+    QHash<QString, int> places;
     for (const FleetHost &h : list.hosts()) {
         const int old = indexOf(h);
         FleetRow row = old >= 0 ? table[old] : FleetRow();
         row.host = h;
+        places.insert(h.display(), rows.size());
         rows << row;
     }
     table = rows;
+    rowOf = places;
     emit listChanged();
 }
 
 void FleetMonitor::refresh(const QList<FleetHost> &only)
 {
+    QList<FleetHost> asked;
     for (const FleetHost &h : only.isEmpty() ? list.hosts() : only) {
         if (reading.contains(h.display()))
             continue;
         reading.insert(h.display());
-        waiting << h;
+        asked << h;
     }
-    launchMore();
-}
-
-void FleetMonitor::launchMore()
-{
-    // A few a turn of the event loop: the window stays responsive while hundreds start.
-    for (int started = 0; running < maxJobs && !waiting.isEmpty(); ++started) {
-        if (started == startsPerTurn) {
-            QTimer::singleShot(0, this, &FleetMonitor::launchMore);
-            return;
-        }
-        auto *job = new StatusJob(waiting.takeFirst(), this);
-        job->setTimeout(timeoutMs);
-        connect(job, &DeviceJob::finished, this, [this, job] {
-            job->deleteLater();
-            --running;
-            take(job);
-            launchMore();
-            if (running == 0 && waiting.isEmpty())
-                emit readingsFinished();
-        });
-        ++running;
-        job->start();
-    }
+    if (asked.isEmpty())
+        return;
+    const int timeout = timeoutMs;
+    QMetaObject::invokeMethod(reader, [r = reader, asked, timeout] { r->read(asked, timeout); });
 }
 
 void FleetMonitor::refreshEvery(int intervalMs)
@@ -124,29 +102,25 @@ void FleetMonitor::refreshEvery(int intervalMs)
         timer.stop();
 }
 
-void FleetMonitor::take(DeviceJob *job)
+void FleetMonitor::take(const QList<FleetRow> &read)
 {
-    reading.remove(job->host().display());
-    const int index = indexOf(job->host());
-    if (index < 0)
-        return; // removed meanwhile
-    const QJsonObject r = job->result();
-    FleetRow &row = table[index];
-    row.updated = QDateTime::currentDateTime();
-    if (!job->succeeded()) {
-        row.state = FleetRow::Offline;
-        row.reason = job->error();
-    } else {
-        row.state = FleetRow::Online;
-        row.reason.clear();
-        row.vsCode = r.value("vs_code").toString();
-        row.sn = r.value("sn").toString();
-        row.clockOffset = r.contains("clockOffsetSeconds")
-                              ? std::optional<double>(r.value("clockOffsetSeconds").toDouble())
-                              : std::nullopt;
-        row.plans = r.value("plans").toInt();
-        row.tasks = r.value("tasks").toInt();
-        row.files = r.value("files").toInt();
+    for (const FleetRow &row : read) {
+        reading.remove(row.host.display());
+        const int index = indexOf(row.host);
+        if (index < 0)
+            continue; // removed meanwhile
+        FleetRow &shown = table[index];
+        if (row.state == FleetRow::Online) {
+            const FleetHost asEntered = shown.host;
+            shown = row;
+            shown.host = asEntered;
+        } else { // what was read of it before stays
+            shown.state = row.state;
+            shown.reason = row.reason;
+            shown.updated = row.updated;
+        }
+        emit rowUpdated(index);
     }
-    emit rowUpdated(index);
+    if (reading.isEmpty())
+        emit readingsFinished();
 }

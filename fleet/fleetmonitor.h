@@ -1,43 +1,26 @@
 #pragma once
 
 #include "fleet/fleetlist.h"
+#include "fleet/fleetrow.h"
 
-#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
-#include <optional>
-
-class DeviceJob;
-
-// What the last reading of one device said: a row of the fleet view.
-struct FleetRow {
-    enum State { Unread, Online, Offline };
-    FleetHost host;
-    State state = Unread;
-    QString reason; // why it is offline
-    QString vsCode;
-    QString sn;
-    std::optional<double> clockOffset; // device clock minus this machine's, in seconds
-    int plans = 0;
-    int tasks = 0;
-    int files = 0;
-    QDateTime updated; // when the reading ended
-};
-
-// A device an operator should look at: offline, or its clock off by more than 5 s.
-bool rowStandsOut(const FleetRow &row);
+class FleetReader;
 
 // The fleet view's devices and what each said last: the list (kept in its hosts file), and
-// readings of every device in the background, as `lumoractl status` reads them, a bounded
-// number at once, so that a dead or hung device fails on its own timeout and holds up no other.
+// readings of every device in the background (a FleetReader on a thread of its own), so that a
+// dead or hung device fails on its own timeout and holds up neither another nor the window.
 class FleetMonitor : public QObject
 {
     Q_OBJECT
 public:
     explicit FleetMonitor(const QString &listFile, QObject *parent = nullptr);
+    ~FleetMonitor() override;
 
     // False with why when the list's file cannot be read; the list is empty then.
     bool load(QString *error);
@@ -54,7 +37,6 @@ public:
     bool isReading(const FleetHost &host) const { return reading.contains(host.display()); }
     // How long a device may leave a request unanswered before it counts as offline.
     void setTimeout(int ms) { timeoutMs = ms; }
-    void setMaxReadings(int n) { maxJobs = n; }
 
 signals:
     void listChanged();         // rows added or removed: the table is built anew
@@ -63,15 +45,14 @@ signals:
 
 private:
     void rebuild();
-    void launchMore();
-    void take(DeviceJob *job);
+    void take(const QList<FleetRow> &read);
 
     FleetList list;
     QList<FleetRow> table;
-    QSet<QString> reading;    // hosts being read or waiting to be, by display()
-    QList<FleetHost> waiting; // in the order asked for
-    int running = 0;
+    QHash<QString, int> rowOf; // place in table, by display()
+    QSet<QString> reading;     // hosts being read or waiting to be, by display()
     QTimer timer;
     int timeoutMs;
-    int maxJobs;
+    QThread thread;
+    FleetReader *reader;
 };

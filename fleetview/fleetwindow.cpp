@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QSignalBlocker>
 
 namespace
 {
@@ -91,32 +92,47 @@ void FleetWindow::buildTable()
 void FleetWindow::applyChanges()
 {
     QTableWidget *table = ui.tableWidget_fleet;
-    table->setSortingEnabled(false); // one sort for the lot, not one per cell
     // A bounded share a turn of the event loop, so that hundreds of rows read at once do not
-    // hold the window up; the rest follows at once.
+    // hold the window up; the rest follows at once, and the table is sorted once at the end.
     QList<int> now = changed.values();
-    if (now.size() > rowsPerRepaint) {
+    const bool more = now.size() > rowsPerRepaint;
+    if (more) {
         now = now.mid(0, rowsPerRepaint);
         QTimer::singleShot(0, this, &FleetWindow::applyChanges);
     }
-    for (int index : qAsConst(now)) {
-        changed.remove(index);
-        if (index >= fleet->rows().size())
-            continue;
-        const FleetRow &r = fleet->rows()[index];
-        const int row = hostItems[index]->row();
-        const bool reading = fleet->isReading(r.host);
-        // A dark red, readable under the light text of the program's style.
-        const QBrush background = rowStandsOut(r) ? QBrush(QColor(158, 52, 52)) : QBrush();
-        for (int column = 0; column < FleetColumnCount; ++column) {
-            QTableWidgetItem *item = table->item(row, column);
-            item->setText(fleetCellText(r, column, reading));
-            item->setData(sortRole, fleetSortKey(r, column));
-            item->setBackground(background);
+    table->setSortingEnabled(false);
+    {
+        // Cells tell the view nothing one by one: the view is repainted once for the lot.
+        const QSignalBlocker quiet(table->model());
+        for (int index : qAsConst(now)) {
+            changed.remove(index);
+            if (index < fleet->rows().size())
+                showRow(index);
         }
     }
-    table->setSortingEnabled(true);
+    table->viewport()->update();
+    if (!more)
+        table->setSortingEnabled(true);
     showSummary();
+}
+
+void FleetWindow::showRow(int index)
+{
+    QTableWidget *table = ui.tableWidget_fleet;
+    const FleetRow &r = fleet->rows()[index];
+    const int row = hostItems[index]->row();
+    const bool reading = fleet->isReading(r.host);
+    // A dark red, readable under the light text of the program's style.
+    const QBrush background = rowStandsOut(r) ? QBrush(QColor(158, 52, 52)) : QBrush();
+    for (int column = 0; column < FleetColumnCount; ++column) {
+        QTableWidgetItem *item = table->item(row, column);
+        const QString text = fleetCellText(r, column, reading);
+        if (item->text() == text && item->background() == background)
+            continue;
+        item->setText(text);
+        item->setData(sortRole, fleetSortKey(r, column));
+        item->setBackground(background);
+    }
 }
 
 void FleetWindow::showSummary()

@@ -46,6 +46,7 @@ protected:
 private:
     void buildTable();
     void applyChanges();
+    void showRow(int index);
     void showSummary();
     // The device shown in a row of the table, wherever sorting put it.
     FleetHost hostAt(int tableRow) const;

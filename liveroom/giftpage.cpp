@@ -4,13 +4,13 @@
 #include "liveroom/feedmessage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
+#include "liveroom/portscan.h"
 #include "liveroom/sqlite.h"
 #include "liveroom/wssock.h"
 #include "widgets/plaintextlog.h"
 #include "widgets/prompts.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QSerialPortInfo>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -24,15 +24,6 @@ constexpr int ROLE_GIFID = 1002;
 QString shortened(const QString &name)
 {
     return name.size() > 200 ? name.left(200) + QStringLiteral("…") : name;
-}
-
-// Busy ports (in use by another program) are not offered.
-bool portBusy(const QSerialPortInfo &port)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return port.isBusy();
-#pragma GCC diagnostic pop
 }
 
 QString bindingText(const QVariantMap &row)
@@ -57,19 +48,16 @@ QString bindingText(const QVariantMap &row)
 
 GiftPage::GiftPage(QWidget *parent)
     : QWidget(parent), feed(new wssock(this)), relay_port(std::make_unique<myserial>()),
-      gift_db(std::make_unique<sqlite>())
+      gift_db(std::make_unique<sqlite>()), port_scan(new PortScan(this))
 {
     ui.setupUi(this);
     Ui::GiftPage &p = ui;
 
+    // Busy ports (in use by another program) are not offered.
+    const PortList ports = PortScan::now();
+    qCDebug(lcLiveRoom) << "serial ports:" << ports.present << "free:" << ports.free;
     p.comboBox_serinfo->clear();
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &port : ports) {
-        qCDebug(lcLiveRoom) << port.portName() << (portBusy(port) ? "true" : "false")
-                            << port.serialNumber();
-        if (!portBusy(port))
-            p.comboBox_serinfo->addItem(port.portName());
-    }
+    p.comboBox_serinfo->addItems(ports.free);
 
     p.comboBox_gift->clear();
     gift_list = gift_db->catalogue();
@@ -90,6 +78,7 @@ GiftPage::GiftPage(QWidget *parent)
                         shortened(name) + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
     });
 
+    connect(port_scan, &PortScan::scanned, this, &GiftPage::showPorts);
     port_timer = new QTimer(this);
     port_timer->setInterval(1000);
     connect(port_timer, &QTimer::timeout, this, &GiftPage::t1_out);
@@ -166,16 +155,17 @@ void GiftPage::on_pushButton_11_clicked(bool checked)
 
 void GiftPage::t1_out()
 {
-    if (relay_port->isOpen())
-        return;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (!relay_port->isOpen())
+        port_scan->start(); // answered in showPorts()
+}
+
+void GiftPage::showPorts(const PortList &ports)
+{
     QComboBox *list = ui.comboBox_serinfo;
-    if (list->count() == ports.size())
+    if (relay_port->isOpen() || list->count() == ports.present)
         return;
     list->clear();
-    for (const QSerialPortInfo &port : ports)
-        if (!portBusy(port))
-            list->addItem(port.portName());
+    list->addItems(ports.free);
 }
 
 void GiftPage::on_comboBox_line_activated(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "liveroom/portscan.h"
 #include "ui_giftpage.h"
 
 #include <QJsonObject>
@@ -61,6 +62,7 @@ public slots:
 
 private:
     void fadeWorkLog();
+    void showPorts(const PortList &ports);
 
     Ui::GiftPage ui;
     wssock *feed;
@@ -70,6 +72,7 @@ private:
     QList<gift *> gift_list;
     QStandardItemModel *gift_model;
     line_ctrl *channels;
+    PortScan *port_scan;
     QTimer *port_timer;
     int test_channel = -1; // the channel the relay test button holds closed
 };

@@ -1,0 +1,86 @@
+#include "fleet/fleetreader.h"
+
+#include "fleet/devicejob.h"
+
+namespace
+{
+
+constexpr int startsPerTurn = 8;
+constexpr int batchMs = 50;
+
+// The row a finished status job makes: its figures, or offline with the job's error.
+FleetRow rowOf(const DeviceJob &job)
+{
+    FleetRow row;
+    row.host = job.host();
+    row.updated = QDateTime::currentDateTime();
+    if (!job.succeeded()) {
+        row.state = FleetRow::Offline;
+        row.reason = job.error();
+        return row;
+    }
+    const QJsonObject r = job.result();
+    row.state = FleetRow::Online;
+    row.vsCode = r.value("vs_code").toString();
+    row.sn = r.value("sn").toString();
+    if (r.contains("clockOffsetSeconds"))
+        row.clockOffset = r.value("clockOffsetSeconds").toDouble();
+    row.plans = r.value("plans").toInt();
+    row.tasks = r.value("tasks").toInt();
+    row.files = r.value("files").toInt();
+    return row;
+}
+
+} // namespace
+
+FleetReader::FleetReader(int maxJobs, QObject *parent)
+    : QObject(parent), maxJobs(qMax(1, maxJobs)), handOn(this)
+{
+    qRegisterMetaType<QList<FleetRow>>();
+    handOn.setSingleShot(true);
+    handOn.setInterval(batchMs);
+    connect(&handOn, &QTimer::timeout, this, [this] {
+        emit rowsRead(done);
+        done.clear();
+    });
+}
+
+void FleetReader::read(const QList<FleetHost> &hosts, int timeoutMs)
+{
+    for (const FleetHost &h : hosts)
+        waiting << Waiting{h, timeoutMs};
+    launchMore();
+}
+
+void FleetReader::launchMore()
+{
+    // A few a turn of the event loop: the first devices' requests are out (and their replies
+    // on the way) while the later ones are still being made.
+    for (int started = 0; running < maxJobs && !waiting.isEmpty(); ++started) {
+        if (started == startsPerTurn) {
+            QTimer::singleShot(0, this, &FleetReader::launchMore);
+            return;
+        }
+        const Waiting next = waiting.takeFirst();
+        auto *job = new StatusJob(next.host, this);
+        job->setTimeout(next.timeoutMs);
+        connect(job, &DeviceJob::finished, this, [this, job] {
+            job->deleteLater();
+            --running;
+            take(job);
+            launchMore();
+        });
+        ++running;
+        job->start();
+    }
+}
+
+void FleetReader::take(const DeviceJob *job)
+{
+    done << rowOf(*job);
+    // The last of a round goes at once; otherwise rows gather for a batch.
+    if (running == 0 && waiting.isEmpty())
+        handOn.start(0);
+    else if (!handOn.isActive())
+        handOn.start(batchMs);
+}

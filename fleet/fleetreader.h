@@ -1,0 +1,40 @@
+#pragma once
+
+#include "fleet/fleetrow.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class DeviceJob;
+
+// Reads devices as `lumoractl status` does, a bounded number at once, on the thread it lives
+// on: the requests, their replies and their timeouts never wait for the window's thread, nor
+// it for them. What was read is handed on in batches.
+class FleetReader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FleetReader(int maxJobs, QObject *parent = nullptr);
+    // Queues a reading of each; a device that leaves a request unanswered for timeoutMs
+    // counts as offline.
+    void read(const QList<FleetHost> &hosts, int timeoutMs);
+
+signals:
+    // The rows read since the last batch, at most one batch every batchMs.
+    void rowsRead(const QList<FleetRow> &rows);
+
+private:
+    struct Waiting {
+        FleetHost host;
+        int timeoutMs;
+    };
+    void launchMore();
+    void take(const DeviceJob *job);
+
+    int maxJobs;
+    int running = 0;
+    QList<Waiting> waiting;
+    QList<FleetRow> done;
+    QTimer handOn;
+};
