@@ -219,8 +219,7 @@ int HttpExchange::defaultIdleTimeout()
 
 HttpExchange::HttpExchange(QObject *parent) : QObject(parent), idleMs(idleDefault)
 {
-    idle.setSingleShot(true);
-    connect(&idle, &QTimer::timeout, this, [this] { fail(QNetworkReply::TimeoutError); });
+    connect(&idle, &IdleWatch::expired, this, [this] { fail(QNetworkReply::TimeoutError); });
 }
 
 HttpExchange::~HttpExchange() = default;
@@ -276,7 +275,7 @@ void HttpExchange::start(const QByteArray &method, const QUrl &url, const Body &
 
 void HttpExchange::connected()
 {
-    idle.start(idleMs);
+    idle.moved();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A streamed body moves in steps the size of the send buffer: a small one keeps the steps
     // short, so a slow but steady peer always shows progress within the idle time.
@@ -317,7 +316,7 @@ void HttpExchange::pump()
 
 void HttpExchange::wrote(qint64 bytes)
 {
-    idle.start(idleMs);
+    idle.moved();
     written += bytes;
     if (body.size() > 0)
         emit uploadProgress(qBound<qint64>(0, written - headSize, body.size()), body.size());
@@ -327,7 +326,7 @@ void HttpExchange::wrote(qint64 bytes)
 
 void HttpExchange::read()
 {
-    idle.start(idleMs);
+    idle.moved();
     const QByteArray data = socket->readAll();
     if (done)
         return;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "deviceapi/idlewatch.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -71,7 +72,7 @@ private:
 
     QTcpSocket *socket = nullptr;
     std::unique_ptr<Reader> reader;
-    QTimer idle;
+    IdleWatch idle;
     int idleMs;
     qint64 replyLimit = MaxReplyBytes;
     QNetworkReply::NetworkError statusFailure = QNetworkReply::NoError;

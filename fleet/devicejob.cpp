@@ -54,8 +54,7 @@ QJsonArray stepsJson(const QList<RestoreStep> &steps)
 
 DeviceJob::DeviceJob(const FleetHost &h, QObject *parent) : QObject(parent), target(h)
 {
-    idle.setSingleShot(true);
-    connect(&idle, &QTimer::timeout, this, &DeviceJob::timedOut);
+    connect(&idle, &IdleWatch::expired, this, &DeviceJob::timedOut);
 }
 
 DeviceJob::~DeviceJob() = default;
@@ -103,7 +102,7 @@ void DeviceJob::send(const QString &endpoint, int code, const Issue &issueReques
             *transportError = networkErrorText(e);
     });
     connect(client, &QHTTP::uplodpros, this, [this](qint64 percent, qint64) {
-        idle.start(timeoutMs + backstopMs);
+        idle.moved();
         emit progress(QStringLiteral("%1%").arg(percent));
     });
     connect(
@@ -112,7 +111,7 @@ void DeviceJob::send(const QString &endpoint, int code, const Issue &issueReques
             open.remove(client);
             if (ended)
                 return;
-            idle.start(timeoutMs + backstopMs);
+            idle.moved();
             auto failed = [&](const QString &why) {
                 if (onFailure)
                     onFailure(endpoint + ": " + why);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceapi/idlewatch.h"
 #include "fleet/backupdoc.h"
 #include "fleet/hosts.h"
 
@@ -7,7 +8,6 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 
 #include <functional>
 
@@ -71,7 +71,7 @@ private:
 
     FleetHost target;
     int timeoutMs = 10000;
-    QTimer idle;
+    IdleWatch idle;
     QSet<QHTTP *> open;
     QString waitingFor;
     QString errorText;

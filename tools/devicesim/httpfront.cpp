@@ -55,6 +55,10 @@ QJsonObject partRecord(const FormPart &p)
     return o;
 }
 
+// With the charset named, the server library leaves replies uncompressed, as a device sends
+// them; compressing every small reply cost the simulator most of its time under a fleet.
+const char *const jsonType = "application/json; charset=utf-8";
+
 } // namespace
 
 HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &workers)
@@ -79,7 +83,7 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, Work
 
     server.Get("/sim/requests", [this](const Request &, Response &res) {
         std::lock_guard<std::mutex> lock(mutex);
-        res.set_content(json(requests), "application/json");
+        res.set_content(json(requests), jsonType);
     });
     server.Post("/sim/clear", [this](const Request &, Response &res) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -87,7 +91,7 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, Work
         canned.clear();
         servedLists.clear();
         readPauseMs = 0;
-        res.set_content("{}", "application/json");
+        res.set_content("{}", jsonType);
     });
     // {"path": "/user/x", "body": text | "bodyBase64": b64, "status", "chunks", "chunkPauseMs",
     //  "delayMs", "times", "truncateTo"}: the next replies to that path.
@@ -106,22 +110,22 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, Work
         c.headers = o.value("headers").toObject();
         std::lock_guard<std::mutex> lock(mutex);
         canned[o.value("path").toString()].append(c);
-        res.set_content("{}", "application/json");
+        res.set_content("{}", jsonType);
     });
     // "?counts" leaves out the stream's bytes: a monitor asking every second must not copy
     // and encode the whole stream each time.
     server.Get("/sim/stream", [this](const Request &req, Response &res) {
-        res.set_content(json(stream.snapshot(!req.has_param("counts"))), "application/json");
+        res.set_content(json(stream.snapshot(!req.has_param("counts"))), jsonType);
     });
     server.Post("/sim/stream", [this](const Request &req, Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         QMetaObject::invokeMethod(&stream, "configure", Qt::BlockingQueuedConnection,
                                   Q_ARG(QJsonObject, o));
-        res.set_content("{}", "application/json");
+        res.set_content("{}", jsonType);
     });
     server.Get("/sim/state", [this](const Request &, Response &res) {
         std::lock_guard<std::mutex> lock(mutex);
-        res.set_content(json(state.snapshot()), "application/json");
+        res.set_content(json(state.snapshot()), jsonType);
     });
     server.Post("/sim/state", [this](const Request &req, Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
@@ -131,7 +135,7 @@ HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, Work
             readPauseMs = o.value("readPauseMs").toInt();
         if (o.contains("signingKey"))
             signingKey = o.value("signingKey").toString().toUtf8();
-        res.set_content("{}", "application/json");
+        res.set_content("{}", jsonType);
     });
 }
 
@@ -263,29 +267,27 @@ void HttpFront::reply(httplib::Response &res, const CannedReply &r)
         return;
     }
     if (r.chunks <= 1) {
-        res.set_content(r.body.toStdString(), "application/json");
+        res.set_content(r.body.toStdString(), jsonType);
         return;
     }
     // The body in several pieces, with a pause between them.
     const auto body = std::make_shared<QByteArray>(r.body);
     const int pieces = r.chunks;
     const auto pause = std::chrono::milliseconds(r.chunkPauseMs);
-    // A content type the server does not compress: compression would hold the pieces back.
-    res.set_chunked_content_provider("application/json; charset=utf-8",
-                                     [body, pieces, pause](size_t offset, httplib::DataSink &sink) {
-                                         const size_t step =
-                                             (size_t(body->size()) + pieces - 1) / size_t(pieces);
-                                         if (offset >= size_t(body->size())) {
-                                             sink.done();
-                                             return true;
-                                         }
-                                         const size_t n =
-                                             std::min(step, size_t(body->size()) - offset);
-                                         if (!sink.write(body->constData() + offset, n))
-                                             return false; // the client has gone
-                                         std::this_thread::sleep_for(pause);
-                                         return true;
-                                     });
+    // Uncompressed: compression would hold the pieces back.
+    res.set_chunked_content_provider(
+        jsonType, [body, pieces, pause](size_t offset, httplib::DataSink &sink) {
+            const size_t step = (size_t(body->size()) + pieces - 1) / size_t(pieces);
+            if (offset >= size_t(body->size())) {
+                sink.done();
+                return true;
+            }
+            const size_t n = std::min(step, size_t(body->size()) - offset);
+            if (!sink.write(body->constData() + offset, n))
+                return false; // the client has gone
+            std::this_thread::sleep_for(pause);
+            return true;
+        });
 }
 
 QByteArray HttpFront::signatureFor(const QString &listPath)

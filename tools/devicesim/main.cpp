@@ -123,8 +123,8 @@ int main(int argc, char *argv[])
     }
     raiseOpenFileLimit();
 #ifdef M_TRIM_THRESHOLD
-    // Every compressed reply takes a fresh 256 kB zlib state: memory freed by one request is
-    // kept for the next instead of going back to the system and faulting in again each time.
+    // Memory freed by one burst of requests is kept for the next instead of going back to the
+    // system and faulting in again each time.
     mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 
