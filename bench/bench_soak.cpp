@@ -7,7 +7,8 @@
 // Each minute: resident memory, open descriptors and threads (their lowest of the minute,
 // sampled each second, so a reading in flight does not count as growth), bytes a second each
 // device received over the minute, relay frames, plan list requests and replies, gifts
-// waiting. From minute 5 on (the start-up's caches are filled by then) it fails when
+// waiting. Every plan list request must have its reply. From minute 5 on (the start-up's caches are
+// filled by then) it fails when
 //  - memory grows by more than 5 MB an hour: least-squares slope over the minute samples;
 //  - descriptors or threads at the end exceed minute 5's;
 //  - a device's rate from minute 5 to the end is off 16,000 bytes/s by more than 0.5 %
@@ -248,10 +249,13 @@ int main(int argc, char *argv[])
                      [&planReplies](QByteArray, int code) {
                          planReplies += code == int(RequestCode::PlanList);
                      });
-    const int plansAtStart = SimControl(receivers[0]).requestsTo("/user/list_plant").size();
     const int repliesAtStart = planReplies;
+    int planAsks = 0;
     QTimer planTimer;
-    QObject::connect(&planTimer, &QTimer::timeout, [&] { click("pushButton_getfangan"); });
+    QObject::connect(&planTimer, &QTimer::timeout, [&] {
+        click("pushButton_getfangan");
+        ++planAsks;
+    });
     planTimer.start(5000);
 
     int sent = 0;
@@ -303,9 +307,8 @@ int main(int argc, char *argv[])
             out << " " << QString::number((m.bytes[i] - lastBytes[i]) / (t - lastT), 'f', 0);
         out << "; " << framesSeen - lastFrames << " relay frames (" << relays.closures
             << " closures, longest " << relays.longest << " ms), " << controller->waiting()
-            << " gifts waiting; plan list "
-            << SimControl(receivers[0]).requestsTo("/user/list_plant").size() - plansAtStart
-            << " asked, " << planReplies - repliesAtStart << " replies; " << fleetReadings
+            << " gifts waiting; plan list " << planAsks << " asked, "
+            << planReplies - repliesAtStart << " replies; " << fleetReadings
             << " fleet readings; broadcast "
             << (status->text() == QStringLiteral("通信中....") ? "on" : "off") << "\n";
         out.flush();
@@ -350,11 +353,10 @@ int main(int argc, char *argv[])
         failures << QString("%1 channels left closed").arg(stuck);
     if (relays.closures == 0)
         failures << "no relay closures";
-    const int planRequests =
-        SimControl(receivers[0]).requestsTo("/user/list_plant").size() - plansAtStart;
-    if (planReplies - repliesAtStart < planRequests * 9 / 10 || planRequests < minutes * 60 / 5 / 2)
+    // The last request may still be on its way.
+    if (planReplies - repliesAtStart < planAsks - 1)
         failures << QString("plan list: %1 asked, %2 replies")
-                        .arg(planRequests)
+                        .arg(planAsks)
                         .arg(planReplies - repliesAtStart);
     if (status->text() != QStringLiteral("通信中...."))
         failures << "the broadcast ended";
@@ -366,7 +368,7 @@ int main(int argc, char *argv[])
         << " (goal: no growth); bytes/s " << rates.join(", ") << " (goal 16000 +- 0.5%); "
         << relays.closures << " relay closures, longest " << relays.longest << " ms, "
         << relays.late << " late (goal: none past " << HoldMs << " + " << RelaySlackMs << " ms); "
-        << sent << " gifts sent; plan list " << planRequests << " asked, "
+        << sent << " gifts sent; plan list " << planAsks << " asked, "
         << planReplies - repliesAtStart << " replies; " << fleetReadings << " fleet readings\n";
     out << (failures.isEmpty() ? "PASS" : "FAIL: " + failures.join("; ")) << "\n";
     out.flush();
