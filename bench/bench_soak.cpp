@@ -54,7 +54,6 @@
 namespace
 {
 
-constexpr int SettleMinutes = 5;
 constexpr double Rate = 16000;     // bytes a second of a 128 kbit/s stream
 constexpr int HoldMs = 200;        // each gift's closure
 constexpr int RelaySlackMs = 2000; // beyond the hold, for a busy machine
@@ -148,11 +147,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     raiseOpenFileLimit(); // as the program does at start
     const QStringList args = app.arguments();
-    const int minutes =
-        args.contains("--minutes") ? args.value(args.indexOf("--minutes") + 1).toInt() : 60;
+    const auto option = [&](const char *name, int otherwise) {
+        return args.contains(name) ? args.value(args.indexOf(name) + 1).toInt() : otherwise;
+    };
+    const int minutes = option("--minutes", 60);
+    const int settleMinutes = option("--settle", 5); // minutes before the limits apply
+    // Parts to leave out ("gifts,fleet,plans"), to find the one that grows.
+    const QStringList without = args.contains("--without")
+                                    ? args.value(args.indexOf("--without") + 1).split(',')
+                                    : QStringList();
     QTextStream out(stdout);
-    if (minutes <= SettleMinutes + 1) {
-        out << "--minutes must be over " << SettleMinutes + 1 << "\n";
+    if (minutes <= settleMinutes + 1) {
+        out << "--minutes must be over " << settleMinutes + 1 << "\n";
         return 2;
     }
     Prompts::Recorder quiet;
@@ -237,11 +243,13 @@ int main(int argc, char *argv[])
     }
 
     // The fleet view, reading every 10 s while shown.
-    click("pushButton_fleetview");
+    if (!without.contains("fleet"))
+        click("pushButton_fleetview");
     auto *view = window.findChild<FleetWindow *>();
     int fleetReadings = 0;
-    QObject::connect(view->monitor(), &FleetMonitor::readingsFinished,
-                     [&fleetReadings] { ++fleetReadings; });
+    if (view)
+        QObject::connect(view->monitor(), &FleetMonitor::readingsFinished,
+                         [&fleetReadings] { ++fleetReadings; });
 
     // The plan list every 5 s.
     int planReplies = 0;
@@ -256,7 +264,8 @@ int main(int argc, char *argv[])
         click("pushButton_getfangan");
         ++planAsks;
     });
-    planTimer.start(5000);
+    if (!without.contains("plans"))
+        planTimer.start(5000);
 
     int sent = 0;
     QTimer feed;
@@ -265,7 +274,8 @@ int main(int argc, char *argv[])
         relay.write(QString("gift %1 1 soak\n").arg(name).toUtf8());
         ++sent;
     });
-    feed.start(50);
+    if (!without.contains("gifts"))
+        feed.start(50);
 
     out << "soak for " << minutes << " minutes: broadcast to " << receivers.join(", ")
         << ", 20 gifts/s, fleet view of 50 devices, plan list every 5 s\n";
@@ -325,10 +335,10 @@ int main(int argc, char *argv[])
 
     // The verdict, from minute 5 on.
     QStringList failures;
-    const Minute &settled = samples[SettleMinutes - 1];
+    const Minute &settled = samples[settleMinutes - 1];
     const Minute &last = samples.last();
     QList<double> hours, mb;
-    for (int i = SettleMinutes - 1; i < samples.size(); ++i) {
+    for (int i = settleMinutes - 1; i < samples.size(); ++i) {
         hours << samples[i].t / 3600;
         mb << samples[i].rssKb / 1024.0;
     }
@@ -351,7 +361,7 @@ int main(int argc, char *argv[])
         failures << QString("%1 closures opened late").arg(relays.late);
     if (const int stuck = relays.stuck(board.clock.elapsed()))
         failures << QString("%1 channels left closed").arg(stuck);
-    if (relays.closures == 0)
+    if (relays.closures == 0 && !without.contains("gifts"))
         failures << "no relay closures";
     // The last request may still be on its way.
     if (planReplies - repliesAtStart < planAsks - 1)
@@ -361,7 +371,7 @@ int main(int argc, char *argv[])
     if (status->text() != QStringLiteral("通信中...."))
         failures << "the broadcast ended";
 
-    out << "summary over " << minutes << " min, from minute " << SettleMinutes << ": memory "
+    out << "summary over " << minutes << " min, from minute " << settleMinutes << ": memory "
         << settled.rssKb << " -> " << last.rssKb << " kB, slope " << QString::number(growth, 'f', 2)
         << " MB/h (goal <= " << MaxGrowthMb << "); fds " << settled.fds << " -> " << last.fds
         << ", threads " << settled.threads << " -> " << last.threads
