@@ -97,10 +97,10 @@ double slope(const QList<double> &x, const QList<double> &y)
 class RelayWatch
 {
 public:
-    // Takes the frames read since the last call, at their read times (ms).
-    void take(const QList<QPair<qint64, QByteArray>> &frames, int from)
+    // Takes frames read since the last call, at their read times (ms).
+    void take(const QList<QPair<qint64, QByteArray>> &frames)
     {
-        for (int i = from; i < frames.size(); ++i) {
+        for (int i = 0; i < frames.size(); ++i) {
             const QByteArray &f = frames[i].second;
             for (int td = 0; td < line_ctrl::Channels; ++td) {
                 const bool on = (f[6 - td / 4] & (0x08 >> (td % 4))) != 0;
@@ -226,6 +226,9 @@ int main(int argc, char *argv[])
         out << "the gift relay did not connect\n";
         return 1;
     }
+    // It acknowledges every gift: read and dropped, not kept in this process.
+    QObject::connect(&relay, &QProcess::readyReadStandardOutput,
+                     [&relay] { relay.readAllStandardOutput(); });
 
     // The broadcast to the three receivers.
     auto *targets = window.findChild<QListWidget *>("listWidget_cast_targets");
@@ -283,7 +286,7 @@ int main(int argc, char *argv[])
 
     auto *controller = window.findChild<GiftPage *>()->controller();
     RelayWatch relays;
-    int framesSeen = 0;
+    int frames = 0;
     QList<Minute> samples;
     int lowFds = INT_MAX, lowThreads = INT_MAX;
     QList<double> lastBytes;
@@ -295,8 +298,9 @@ int main(int argc, char *argv[])
     clock.start();
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        relays.take(board.frames, framesSeen);
-        framesSeen = board.frames.size();
+        relays.take(board.frames);
+        frames += board.frames.size();
+        board.frames.clear(); // taken: the benchmark keeps no record that grows
         lowFds = qMin(lowFds, openDescriptors());
         lowThreads = qMin(lowThreads, int(statusKb("Threads")));
         const double t = clock.elapsed() / 1000.0;
@@ -315,7 +319,7 @@ int main(int argc, char *argv[])
             << " fds, " << m.threads << " threads; bytes/s";
         for (int i = 0; i < receivers.size(); ++i)
             out << " " << QString::number((m.bytes[i] - lastBytes[i]) / (t - lastT), 'f', 0);
-        out << "; " << framesSeen - lastFrames << " relay frames (" << relays.closures
+        out << "; " << frames - lastFrames << " relay frames (" << relays.closures
             << " closures, longest " << relays.longest << " ms), " << controller->waiting()
             << " gifts waiting; plan list " << planAsks << " asked, "
             << planReplies - repliesAtStart << " replies; " << fleetReadings
@@ -324,7 +328,7 @@ int main(int argc, char *argv[])
         out.flush();
         lastBytes = m.bytes;
         lastT = t;
-        lastFrames = framesSeen;
+        lastFrames = frames;
         if (samples.size() >= minutes)
             app.quit();
     });
@@ -356,7 +360,7 @@ int main(int argc, char *argv[])
         if (qAbs(rate - Rate) > Rate * 0.005)
             failures << QString("%1 at %2 bytes/s").arg(receivers[i]).arg(rate, 0, 'f', 1);
     }
-    relays.take(board.frames, framesSeen);
+    relays.take(board.frames);
     if (relays.late > 0)
         failures << QString("%1 closures opened late").arg(relays.late);
     if (const int stuck = relays.stuck(board.clock.elapsed()))
