@@ -281,7 +281,8 @@ int main(int argc, char *argv[])
         feed.start(50);
 
     out << "soak for " << minutes << " minutes: broadcast to " << receivers.join(", ")
-        << ", 20 gifts/s, fleet view of 50 devices, plan list every 5 s\n";
+        << ", 20 gifts/s, fleet view of 50 devices, plan list every 5 s"
+        << (without.isEmpty() ? QString() : ", without " + without.join(',')) << "\n";
     out.flush();
 
     auto *controller = window.findChild<GiftPage *>()->controller();
