@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Regenerates docs/screenshots/*.png: the main window's pages, the week view and a batch upload
-# against the device simulator's demo week, under a private X server.
+# Regenerates docs/screenshots/*.png: the main window's pages, the week view, a batch upload,
+# the fleet view and a broadcast to several devices against the device simulator's demo week,
+# under a private X server (and a PulseAudio server with a test tone when none runs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
 cmake --build "$root/build" --target lumora-screenshots -j2
 work=$(mktemp -d)
-trap 'kill $sim $fleet 2>/dev/null || true; rm -rf "$work"' EXIT
+pulse=""
+trap 'kill $sim $fleet 2>/dev/null || true; [ -z "$pulse" ] || pulseaudio --kill || true; rm -rf "$work"' EXIT
 cd "$work"
+if ! pactl info >/dev/null 2>&1; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    pulseaudio -D --exit-idle-time=-1 -n -L module-native-protocol-unix \
+        -L "module-null-sink sink_name=silence" -L "module-null-sink sink_name=tone" \
+        -L "module-sine sink=tone frequency=440" >/dev/null 2>&1
+    pulse=1
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    pactl set-default-source silence.monitor # the default source is not offered
+fi
 printf '[Settings]\nIPV4=127.0.0.2\n' >ip_sv.ini
 "$root/build/tools/lumora-devicesim" --address 127.0.0.2 --demo --storage "$work/device" >/dev/null &
 sim=$!
 # The fleet view: the device above, five more, one of them with its clock 42 s fast, and an
-# address nothing answers on.
+# address nothing answers on. The broadcast goes to the first two and that address.
 "$root/build/tools/lumora-devicesim" --addresses 127.0.3.1-127.0.3.5 --demo \
     --storage "$work/fleet" >/dev/null &
 fleet=$!

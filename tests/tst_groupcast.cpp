@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +19,9 @@
 
 namespace
 {
+
+// Set in the copy of this test that runs in a network namespace of its own.
+const char *PrivateNetwork = "LV_TEST_PRIVATE_NETWORK";
 
 // Devices of the fleet list: one more simulator, and an address where nothing listens.
 const QString Second = QStringLiteral("127.0.0.211");
@@ -289,6 +293,67 @@ private slots:
         QCOMPARE(link.health().reconnects, 1);
         QCOMPARE(changes.size(), 4);
         QCOMPARE(changes[2].state, LinkState::Retrying);
+        link.close();
+    }
+
+    // A device that vanishes without a word (no FIN, no RST: its loopback goes down, so
+    // nothing it sends or acknowledges arrives any more) is given up and retried, both while
+    // sound flows and on a silent link, where only the keepalive notices. The loopback can be
+    // taken down only in a network namespace of this test's own: the test runs itself there.
+    void aVanishedDeviceIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("sound flowing") << true;
+        QTest::newRow("silent link") << false;
+    }
+    void aVanishedDeviceIsGivenUp()
+    {
+        if (qEnvironmentVariableIsEmpty(PrivateNetwork)) {
+            if (QProcess::execute("unshare", {"-n", "ip", "link", "set", "lo", "up"}) != 0)
+                QSKIP("needs unshare -n and ip (root) for a network namespace");
+            QProcess copy;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(PrivateNetwork, "1");
+            copy.setProcessEnvironment(env);
+            copy.setProcessChannelMode(QProcess::MergedChannels);
+            copy.start("unshare", {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"",
+                                   QCoreApplication::applicationFilePath(),
+                                   QString("aVanishedDeviceIsGivenUp:") + QTest::currentDataTag()});
+            QVERIFY(copy.waitForFinished(120000));
+            QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0,
+                     copy.readAll().constData());
+            return;
+        }
+        QFETCH(bool, sound);
+        QTcpServer device; // reads everything while it is there
+        QVERIFY(device.listen(QHostAddress("127.0.0.215"), 0));
+        qint64 got = 0;
+        connect(&device, &QTcpServer::newConnection, this, [&device, &got] {
+            QTcpSocket *s = device.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [s, &got] { got += s->readAll().size(); });
+        });
+        CastLink link("127.0.0.215", device.serverPort());
+        QList<LinkHealth> changes;
+        connect(&link, &CastLink::stateChanged, this,
+                [&changes](const LinkHealth &h) { changes << h; });
+        link.open();
+        QTRY_VERIFY(link.isUp());
+        QTimer blocks; // 128 kbit/s
+        connect(&blocks, &QTimer::timeout, &link, [&link] { link.send(QByteArray(1440, 'x')); });
+        if (sound) {
+            blocks.start(90);
+            QTRY_VERIFY(got > 16000);
+        }
+        QCOMPARE(QProcess::execute("ip", {"link", "set", "lo", "down"}), 0);
+        QElapsedTimer gone;
+        gone.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.isUp(), 20000);
+        const LinkHealth down = link.health();
+        QVERIFY2(down.stateText().startsWith("失败："),
+                 qPrintable(down.stateText() + QString(" after %1 ms").arg(gone.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(link.health().reconnects >= 1, CastLink::RetryMs + 5000);
+        QVERIFY(std::any_of(changes.begin(), changes.end(),
+                            [](const LinkHealth &h) { return h.state == LinkState::Retrying; }));
         link.close();
     }
 };

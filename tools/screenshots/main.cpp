@@ -2,6 +2,8 @@
 // scripts/screenshots.sh against the device simulator's demo week; the MP3 files in the
 // folder given second go through the batch upload.
 #include "app/mainwindow.h"
+#include "broadcast/broadcastpanel.h"
+#include "broadcast/castlink.h"
 #include "devicecfg/mixerpage.h"
 #include "devicecfg/settingspage.h"
 #include "files/batchupload.h"
@@ -16,30 +18,62 @@
 #include "plans/weekviewdialog.h"
 #include "widgets/prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QQuickWidget>
 #include <QStackedWidget>
 #include <QTextCodec>
 #include <QTimer>
 
+#include <memory>
+
 namespace
 {
 
-// The fleet view over the devices of fleet.txt, once each was read.
+// The broadcast side of the window during a broadcast to the window's device, a device of the
+// fleet and an address nothing answers on, once that one was retried.
+void shootGroupPaging(MainWindow &window, const QString &out)
+{
+    auto *panel = window.findChild<BroadcastPanel *>();
+    auto *targets = panel->findChild<QListWidget *>("listWidget_cast_targets");
+    for (int i = 0; i < targets->count(); ++i) {
+        const QString host = targets->item(i)->data(Qt::UserRole).toString();
+        if (host == "127.0.3.1" || host == "127.0.3.9")
+            targets->item(i)->setCheckState(Qt::Checked);
+    }
+    auto *inputs = panel->findChild<QComboBox *>("comboBox_yinyuan2");
+    if (inputs->findText("tone.monitor") >= 0)
+        inputs->setCurrentIndex(inputs->findText("tone.monitor"));
+    auto *button = panel->findChild<QAbstractButton *>("pushButton_29");
+    button->click();
+    QTimer::singleShot(CastLink::RetryMs * 2 + 1500, panel, [panel, button, out] {
+        panel->grab().save(QDir(out).filePath("grouppaging.png"));
+        button->click();
+        QApplication::quit();
+    });
+}
+
+// The fleet view over the devices of fleet.txt, once each was read, then the broadcast.
 void shootFleet(MainWindow &window, const QString &out)
 {
     window.findChild<SettingsPage *>()->on_pushButton_fleetview_clicked();
     auto *view = window.findChild<FleetWindow *>();
     view->resize(1100, 330);
-    QObject::connect(view->monitor(), &FleetMonitor::readingsFinished, view, [view, out] {
-        QTimer::singleShot(500, view, [view, out] {
-            view->grab().save(QDir(out).filePath("fleetview.png"));
-            QApplication::quit();
-        });
-    });
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(view->monitor(), &FleetMonitor::readingsFinished, view,
+                             [&window, view, out, once] {
+                                 QObject::disconnect(*once);
+                                 QTimer::singleShot(500, view, [&window, view, out] {
+                                     view->grab().save(QDir(out).filePath("fleetview.png"));
+                                     view->hide();
+                                     shootGroupPaging(window, out);
+                                 });
+                             });
 }
 
 // The week view of the current week, then the batch upload of every MP3 in musicDir, then the
