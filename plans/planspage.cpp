@@ -4,7 +4,6 @@
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
-#include "plans/planselector.h"
 #include "widgets/prompts.h"
 
 namespace
@@ -35,7 +34,7 @@ void PlansPage::setSession(DeviceSession *s)
 {
     session = s;
     connect(session, &DeviceSession::plansChanged, this,
-            [this] { fillPlanSelector(ui.comboBox_plant_1, session->planList()); });
+            [this] { fillPlanSelector(ui.comboBox_plant_1, session->planList(), planIcons); });
 }
 
 QJsonObject PlansPage::selectedPlan() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plans/planselector.h"
 #include "ui_planspage.h"
 
 #include <QJsonObject>
@@ -34,5 +35,6 @@ private:
 
     Ui::PlansPage ui;
     DeviceSession *session = nullptr;
+    PlanIcons planIcons;
     int plan_index = 0;
 };

@@ -5,7 +5,6 @@
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
 #include "plans/dialog_fileselect.h"
-#include "plans/planselector.h"
 #include "plans/tasklistitem.h"
 #include "plans/tasktext.h"
 #include "plans/weekviewdialog.h"
@@ -57,8 +56,8 @@ void TasksPage::setSession(DeviceSession *s)
 {
     session = s;
     connect(session, &DeviceSession::plansChanged, this, [this] {
-        fillPlanSelector(ui.comboBox_plant_2, session->planList());
-        fillPlanSelector(ui.comboBox_plant_3, session->planList());
+        fillPlanSelector(ui.comboBox_plant_2, session->planList(), planIcons);
+        fillPlanSelector(ui.comboBox_plant_3, session->planList(), planIcons);
     });
 }
 

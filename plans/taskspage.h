@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plans/planselector.h"
 #include "ui_taskspage.h"
 
 #include <QJsonObject>
@@ -78,6 +79,7 @@ private:
 
     Ui::TasksPage ui;
     DeviceSession *session = nullptr;
+    PlanIcons planIcons;
     Dialog_fileselect *file_picker = nullptr; // made on first use
     QMenu *task_menu = nullptr;
     QAction *act_alarm = nullptr;
