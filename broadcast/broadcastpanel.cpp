@@ -7,6 +7,7 @@
 #include "devicecfg/settingsfiles.h"
 #include "widgets/prompts.h"
 
+#include <QHeaderView>
 #include <QTimer>
 
 BroadcastPanel::BroadcastPanel(QWidget *parent)
@@ -30,6 +31,11 @@ BroadcastPanel::BroadcastPanel(QWidget *parent)
             &BroadcastPanel::targetChanged);
     health_timer->setInterval(500);
     connect(health_timer, &QTimer::timeout, this, &BroadcastPanel::showHealth);
+    // The column is narrow: rows a line high, columns as wide as their figures (the table
+    // scrolls sideways), and every figure of a row under the pointer.
+    QTableWidget *table = ui.tableWidget_cast_links;
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 BroadcastPanel::~BroadcastPanel() = default;
@@ -200,10 +206,14 @@ void BroadcastPanel::showHealth()
                                 QString::number(h.queued),
                                 QString::number(h.lagMs()),
                                 QString::number(h.reconnects)};
+        const QString tip =
+            QStringLiteral("%1：%2，已发送 %3 字节，排队 %4 字节，延迟 %5 ms，重连 %6 次")
+                .arg(cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]);
         for (int c = 0; c < cells.size(); ++c) {
             if (!table->item(r, c))
                 table->setItem(r, c, new QTableWidgetItem);
             table->item(r, c)->setText(cells[c]);
+            table->item(r, c)->setToolTip(tip);
         }
     }
 }
