@@ -11,6 +11,7 @@ FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent)
 {
     connect(&timer, &QTimer::timeout, this, [this] { refresh(); });
     reader->moveToThread(&thread);
+    connect(&thread, &QThread::started, reader, &FleetReader::giveWay);
     connect(&thread, &QThread::finished, reader, &QObject::deleteLater);
     connect(reader, &FleetReader::rowsRead, this, &FleetMonitor::take);
     thread.setObjectName(QStringLiteral("fleet readings"));

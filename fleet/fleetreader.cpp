@@ -2,6 +2,14 @@
 
 #include "fleet/devicejob.h"
 
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 
@@ -43,6 +51,16 @@ FleetReader::FleetReader(int maxJobs, QObject *parent)
         emit rowsRead(done);
         done.clear();
     });
+}
+
+void FleetReader::giveWay()
+{
+#ifdef Q_OS_LINUX
+    // A thread's nice value is its own here; Qt's priorities do not reach ordinary threads.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 
 void FleetReader::read(const QList<FleetHost> &hosts, int timeoutMs)

@@ -16,6 +16,9 @@ class FleetReader : public QObject
     Q_OBJECT
 public:
     explicit FleetReader(int maxJobs, QObject *parent = nullptr);
+    // Called on the reader's thread: it gives way to the window's thread when both want the
+    // processor, so the table and the pointer stay smooth while hundreds of replies come in.
+    void giveWay();
     // Queues a reading of each; a device that leaves a request unanswered for timeoutMs
     // counts as offline.
     void read(const QList<FleetHost> &hosts, int timeoutMs);
