@@ -17,7 +17,7 @@
 // and, throughout, when a relay channel stays closed 2 s past its 200 ms action, by the
 // frames read on the pty, or is still closed at the end beyond that.
 // Needs an X server and the PulseAudio test source (scripts/test.sh shows how to start them).
-#include "app/mainwindow.h"
+#include "boardwindow.h"
 #include "deviceapi/devicesession.h"
 #include "deviceapi/requestcodes.h"
 #include "fleet/fleetmonitor.h"
@@ -25,7 +25,6 @@
 #include "fleetview/fleetwindow.h"
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
-#include "liveroom/myserial.h"
 #include "support/memory.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
@@ -187,23 +186,12 @@ int main(int argc, char *argv[])
         list.write("127.0.9." + QByteArray::number(i) + '\n');
     list.close();
 
-    Pty board;
-    const QString path = board.path;
-    myserial::setPortLookup([path](const QString &) { return path; });
-
-    MainWindow window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    BoardWindow bench; // the window, its relay board on a pty
+    Pty &board = bench.board;
+    MainWindow &window = bench.window;
+    if (!bench.open())
         out << "the window was not shown\n";
-    auto click = [&](const char *name) {
-        window.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
-    };
-
-    // The relay board and the channels' gifts.
-    auto *ports = window.findChild<QComboBox *>("comboBox_serinfo");
-    ports->addItem("board");
-    ports->setCurrentText("board");
-    click("pushButton_8");
+    auto click = [&](const char *name) { bench.click(name); };
     auto *gifts = window.findChild<QComboBox *>("comboBox_gift");
     auto *channel = window.findChild<QComboBox *>("comboBox_line");
     const char *boxes[] = {"checkBox_1", "checkBox_2", "checkBox_3", "checkBox_4"};

@@ -2,8 +2,7 @@
 // with the window shown, the broadcast streaming the PulseAudio source "tone.monitor" to the
 // simulator, and the gift feed driving a relay board on a pty five times a second. Every stall
 // of that thread delays the relay dispatcher, the overlays and the capture alike.
-#include "app/mainwindow.h"
-#include "liveroom/myserial.h"
+#include "boardwindow.h"
 #include "stallprobe.h"
 #include "support/pty.h"
 #include "support/simprocess.h"
@@ -33,21 +32,12 @@ int main(int argc, char *argv[])
     WorkDir dir;
     SimProcess sim("127.0.0.46");
     QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", sim.address());
-    Pty board;
-    const QString path = board.path;
-    myserial::setPortLookup([path](const QString &) { return path; });
-
-    MainWindow window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    BoardWindow bench; // the window, its relay board on a pty
+    Pty &board = bench.board;
+    MainWindow &window = bench.window;
+    if (!bench.open())
         out << "the window was not shown\n";
-    auto click = [&](const char *name) {
-        window.findChild<QAbstractButton *>(QString::fromLatin1(name))->click();
-    };
-    auto *ports = window.findChild<QComboBox *>("comboBox_serinfo");
-    ports->addItem("board");
-    ports->setCurrentText("board");
-    click("pushButton_8");
+    auto click = [&](const char *name) { bench.click(name); };
     auto *gifts = window.findChild<QComboBox *>("comboBox_gift");
     gifts->setCurrentIndex(gifts->findText("玫瑰"));
     click("pushButton_2"); // 200 ms on channel 1
