@@ -17,7 +17,7 @@ constexpr int startsPerTurn = 8;
 constexpr int batchMs = 50;
 
 // The row a finished status job makes: its figures, or offline with the job's error.
-FleetRow rowOf(const DeviceJob &job)
+FleetRow rowFrom(const DeviceJob &job)
 {
     FleetRow row;
     row.host = job.host();
@@ -95,7 +95,7 @@ void FleetReader::launchMore()
 
 void FleetReader::take(const DeviceJob *job)
 {
-    done << rowOf(*job);
+    done << rowFrom(*job);
     // The last of a round goes at once; otherwise rows gather for a batch.
     if (running == 0 && waiting.isEmpty())
         handOn.start(0);

@@ -127,10 +127,11 @@ void FleetWindow::showRow(int index)
     for (int column = 0; column < FleetColumnCount; ++column) {
         QTableWidgetItem *item = table->item(row, column);
         const QString text = fleetCellText(r, column, reading);
-        if (item->text() == text && item->background() == background)
+        const QVariant key = fleetSortKey(r, column); // finer than the text: offsets, times
+        if (item->text() == text && item->data(sortRole) == key && item->background() == background)
             continue;
         item->setText(text);
-        item->setData(sortRole, fleetSortKey(r, column));
+        item->setData(sortRole, key);
         item->setBackground(background);
     }
 }
