@@ -21,6 +21,7 @@
 #include "plans/taskspage.h"
 #include "ui_mainwindow.h"
 #include "widgets/prompts.h"
+#include "widgets/sheetshades.h"
 
 #include <QLabel>
 #include <QListWidgetItem>
@@ -31,6 +32,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     Q_INIT_RESOURCE(qml);
 
     ui->setupUi(this);
+    keepSheetShades(this);
     ui->stackedWidget->setCurrentIndex(2);
     ui->widget_2->hide();
 

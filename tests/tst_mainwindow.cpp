@@ -4,10 +4,44 @@
 #include "support/windowfixture.h"
 
 #include <QListWidget>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QtTest>
 
 namespace
 {
+
+// Notes, per widget, the palette each paint hands the style for the frames the style keeps
+// in the picture cache (combo boxes, spin boxes, button panels).
+class PaletteNotes : public QProxyStyle
+{
+public:
+    PaletteNotes() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    QMap<QString, qint64> keys;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (control == CC_ComboBox || control == CC_SpinBox)
+            note(widget, option);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelButtonCommand)
+            note(widget, option);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    void note(const QWidget *widget, const QStyleOption *option) const
+    {
+        if (widget)
+            const_cast<PaletteNotes *>(this)->keys[widget->objectName()] =
+                option->palette.cacheKey();
+    }
+};
 
 QStringList warnings;
 
@@ -23,13 +57,19 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
     WindowFixture f{"127.0.0.31"};
+    PaletteNotes *notes = nullptr;
 
     void storeAddress(const QString &ip) { f.storeSetting("ip_sv.ini", "Settings/IPV4", ip); }
     void open() { QVERIFY(f.open()); }
     int page() const { return f.page(); }
 
 private slots:
-    void initTestCase() { QVERIFY(f.sim->started()); }
+    void initTestCase()
+    {
+        QVERIFY(f.sim->started());
+        notes = new PaletteNotes;
+        QApplication::setStyle(notes);
+    }
     void init() { f.reset(); }
     void cleanup() { f.window.reset(); }
 
@@ -138,6 +178,28 @@ private slots:
         QTRY_COMPARE(f.sim->requests().size(), 2);
         QTest::qWait(300);
         QCOMPARE(f.prompts.texts(), boxes);
+    }
+
+    // A frame painted again must be found in the picture cache, not drawn and kept anew: with
+    // the window's style sheet the cache otherwise fills up on every repaint.
+    void repaintsFindTheirFramesAgain()
+    {
+        storeAddress("127.0.0.31");
+        open();
+        QTRY_COMPARE(f.sim->requests().size(), 1);
+        auto *stack = f.window->findChild<QStackedWidget *>("stackedWidget");
+        QStringList changed;
+        for (int page = 0; page < stack->count(); ++page) {
+            stack->setCurrentIndex(page);
+            notes->keys.clear();
+            f.window->grab();
+            const QMap<QString, qint64> first = notes->keys;
+            f.window->grab();
+            for (auto it = first.cbegin(); it != first.cend(); ++it)
+                if (notes->keys.value(it.key()) != it.value())
+                    changed << it.key();
+        }
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join(' ')));
     }
 
     void codesOutsideTheTableDoNothing()
