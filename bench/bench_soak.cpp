@@ -4,9 +4,9 @@
 // pty with the overlays shown, the fleet view reading 50 simulated devices every 10 s
 // (127.0.9.1-47 and the three receivers) and the plan list asked of the device every 5 s.
 //
-// Each minute: resident memory, open descriptors and threads (their lowest of the minute,
-// sampled each second, so a reading in flight does not count as growth), bytes a second each
-// device received over the minute, relay frames, plan list requests and replies, gifts
+// Each minute: resident memory (and the heap in use), open descriptors and threads (their lowest of
+// the minute, sampled each second, so a reading in flight does not count as growth), bytes a second
+// each device received over the minute, relay frames, plan list requests and replies, gifts
 // waiting. Every plan list request must have its reply. From minute 5 on (the start-up's caches are
 // filled by then) it fails when
 //  - memory grows by more than 5 MB an hour: least-squares slope over the minute samples;
@@ -134,6 +134,7 @@ private:
 struct Minute {
     double t = 0; // seconds since the load started
     long rssKb = 0;
+    long heapKb = 0; // in use: a leak shows here, the allocator settling in does not
     int fds = 0;
     int threads = 0;
     QList<double> bytes;
@@ -298,14 +299,15 @@ int main(int argc, char *argv[])
         Minute m;
         m.t = t;
         m.rssKb = statusKb("VmRSS");
+        m.heapKb = heapInUseKb();
         m.fds = lowFds;
         m.threads = lowThreads;
         for (const QString &h : receivers)
             m.bytes << receivedBytes(h);
         samples << m;
         lowFds = lowThreads = INT_MAX;
-        out << "minute " << samples.size() << ": resident " << m.rssKb << " kB, " << m.fds
-            << " fds, " << m.threads << " threads; bytes/s";
+        out << "minute " << samples.size() << ": resident " << m.rssKb << " kB (heap in use "
+            << m.heapKb << " kB), " << m.fds << " fds, " << m.threads << " threads; bytes/s";
         for (int i = 0; i < receivers.size(); ++i)
             out << " " << QString::number((m.bytes[i] - lastBytes[i]) / (t - lastT), 'f', 0);
         out << "; " << frames - lastFrames << " relay frames (" << relays.closures
@@ -330,12 +332,14 @@ int main(int argc, char *argv[])
     QStringList failures;
     const Minute &settled = samples[settleMinutes - 1];
     const Minute &last = samples.last();
-    QList<double> hours, mb;
+    QList<double> hours, mb, heapMb;
     for (int i = settleMinutes - 1; i < samples.size(); ++i) {
         hours << samples[i].t / 3600;
         mb << samples[i].rssKb / 1024.0;
+        heapMb << samples[i].heapKb / 1024.0;
     }
     const double growth = slope(hours, mb);
+    const double heapGrowth = slope(hours, heapMb);
     if (growth > MaxGrowthMb)
         failures << QString("memory grows %1 MB/h").arg(growth, 0, 'f', 1);
     if (last.fds > settled.fds)
@@ -366,12 +370,13 @@ int main(int argc, char *argv[])
 
     out << "summary over " << minutes << " min, from minute " << settleMinutes << ": memory "
         << settled.rssKb << " -> " << last.rssKb << " kB, slope " << QString::number(growth, 'f', 2)
-        << " MB/h (goal <= " << MaxGrowthMb << "); fds " << settled.fds << " -> " << last.fds
-        << ", threads " << settled.threads << " -> " << last.threads
-        << " (goal: no growth); bytes/s " << rates.join(", ") << " (goal 16000 +- 0.5%); "
-        << relays.closures << " relay closures, longest " << relays.longest << " ms, "
-        << relays.late << " late (goal: none past " << HoldMs << " + " << RelaySlackMs << " ms); "
-        << sent << " gifts sent; plan list " << planAsks << " asked, "
+        << " MB/h (goal <= " << MaxGrowthMb << "), heap in use " << settled.heapKb << " -> "
+        << last.heapKb << " kB, slope " << QString::number(heapGrowth, 'f', 2) << " MB/h; fds "
+        << settled.fds << " -> " << last.fds << ", threads " << settled.threads << " -> "
+        << last.threads << " (goal: no growth); bytes/s " << rates.join(", ")
+        << " (goal 16000 +- 0.5%); " << relays.closures << " relay closures, longest "
+        << relays.longest << " ms, " << relays.late << " late (goal: none past " << HoldMs << " + "
+        << RelaySlackMs << " ms); " << sent << " gifts sent; plan list " << planAsks << " asked, "
         << planReplies - repliesAtStart << " replies; " << fleetReadings << " fleet readings\n";
     out << (failures.isEmpty() ? "PASS" : "FAIL: " + failures.join("; ")) << "\n";
     out.flush();
