@@ -93,32 +93,41 @@ void FleetWindow::applyChanges()
 {
     QTableWidget *table = ui.tableWidget_fleet;
     // A bounded share a turn of the event loop, so that hundreds of rows read at once do not
-    // hold the window up; the rest follows at once, and the table is sorted once at the end.
+    // hold the window up; the rest follows at once, and the table is sorted once at the end,
+    // and only when a cell of the column it is sorted by changed.
     QList<int> now = changed.values();
     const bool more = now.size() > rowsPerRepaint;
     if (more) {
         now = now.mid(0, rowsPerRepaint);
         QTimer::singleShot(0, this, &FleetWindow::applyChanges);
     }
-    table->setSortingEnabled(false);
     {
-        // Cells tell the view nothing one by one: the view is repainted once for the lot.
+        // Cells tell the view nothing one by one, nor sort themselves: the view is repainted
+        // once for the lot.
         const QSignalBlocker quiet(table->model());
         for (int index : qAsConst(now)) {
             changed.remove(index);
-            if (index < fleet->rows().size())
-                showRow(index);
+            if (index < fleet->rows().size() && showRow(index))
+                unsorted = true;
         }
     }
     table->viewport()->update();
-    if (!more)
-        table->setSortingEnabled(true);
+    if (!more) {
+        const QHeaderView *header = table->horizontalHeader();
+        if (!table->isSortingEnabled())
+            table->setSortingEnabled(true); // sorts
+        else if (unsorted)
+            table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+        unsorted = false;
+    }
     showSummary();
 }
 
-void FleetWindow::showRow(int index)
+bool FleetWindow::showRow(int index)
 {
     QTableWidget *table = ui.tableWidget_fleet;
+    const int sortedBy = table->horizontalHeader()->sortIndicatorSection();
+    bool sortedCellChanged = false;
     const FleetRow &r = fleet->rows()[index];
     const int row = hostItems[index]->row();
     const bool reading = fleet->isReading(r.host);
@@ -133,7 +142,9 @@ void FleetWindow::showRow(int index)
         item->setText(text);
         item->setData(sortRole, key);
         item->setBackground(background);
+        sortedCellChanged = sortedCellChanged || column == sortedBy;
     }
+    return sortedCellChanged;
 }
 
 void FleetWindow::showSummary()

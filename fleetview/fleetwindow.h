@@ -46,7 +46,7 @@ protected:
 private:
     void buildTable();
     void applyChanges();
-    void showRow(int index);
+    bool showRow(int index); // true when a cell of the column the table is sorted by changed
     void showSummary();
     // The device shown in a row of the table, wherever sorting put it.
     FleetHost hostAt(int tableRow) const;
@@ -62,6 +62,7 @@ private:
     FleetMonitor *fleet;
     QList<QTableWidgetItem *> hostItems; // column 0 of each row, by its place in the monitor
     QSet<int> changed;                   // monitor rows read since the last repaint
+    bool unsorted = false;               // a cell of the sorted column changed since the sort
     QTimer repaint;
     bool acting = false;
 };

@@ -152,6 +152,39 @@ private slots:
         QVERIFY(readWhileLateWaited.contains(served[1]));
     }
 
+    // A refresh that changes the column the table is sorted by puts the rows in order again;
+    // one that leaves it as it was keeps them where they are.
+    void rowsFollowTheSortedColumn()
+    {
+        QVERIFY(openView((served[0] + "\n" + served[1] + "\n").toUtf8()));
+        QTest::qWait(400); // the table is repainted with what came
+        table()->sortItems(HostColumn, Qt::AscendingOrder);
+        QCOMPARE(rowOf(served[0]), 0);
+
+        QJsonArray plans = devices[1].state().value("plans").toArray();
+        plans.append(QJsonObject{{"id", 2},
+                                 {"name", "夏令时"},
+                                 {"status", 1},
+                                 {"startdate", "2024-05-01"},
+                                 {"enddate", "2024-09-30"}});
+        devices[1].setState({{"plans", plans}});
+        click("pushButton_fleet_refresh");
+        QTRY_COMPARE(cell(served[1], PlansColumn), QString("2"));
+        QCOMPARE(rowOf(served[0]), 0); // sorted by host: nothing moved
+
+        table()->sortItems(PlansColumn, Qt::AscendingOrder);
+        QCOMPARE(rowOf(served[0]), 0);
+        plans.append(QJsonObject{{"id", 3},
+                                 {"name", "冬令时"},
+                                 {"status", 1},
+                                 {"startdate", "2024-10-01"},
+                                 {"enddate", "2025-04-30"}});
+        devices[0].setState({{"plans", plans}});
+        click("pushButton_fleet_refresh");
+        QTRY_COMPARE(cell(served[0], PlansColumn), QString("3"));
+        QCOMPARE(rowOf(served[0]), 1); // three plans after two
+    }
+
     // The list is kept in fleet.txt as lumoractl --hosts reads it.
     void addRemoveImport()
     {
