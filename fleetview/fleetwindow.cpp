@@ -93,8 +93,8 @@ void FleetWindow::applyChanges()
 {
     QTableWidget *table = ui.tableWidget_fleet;
     // A bounded share a turn of the event loop, so that hundreds of rows read at once do not
-    // hold the window up; the rest follows at once, and the table is sorted once at the end,
-    // and only when a cell of the column it is sorted by changed.
+    // hold the window up; the rest follows at once. The view is repainted, sorted (only when a
+    // cell of the column it is sorted by changed) and summed up once, when all are in.
     QList<int> now = changed.values();
     const bool more = now.size() > rowsPerRepaint;
     if (more) {
@@ -102,8 +102,7 @@ void FleetWindow::applyChanges()
         QTimer::singleShot(0, this, &FleetWindow::applyChanges);
     }
     {
-        // Cells tell the view nothing one by one, nor sort themselves: the view is repainted
-        // once for the lot.
+        // Cells tell the view nothing one by one, nor sort themselves.
         const QSignalBlocker quiet(table->model());
         for (int index : qAsConst(now)) {
             changed.remove(index);
@@ -111,15 +110,15 @@ void FleetWindow::applyChanges()
                 unsorted = true;
         }
     }
+    if (more)
+        return;
     table->viewport()->update();
-    if (!more) {
-        const QHeaderView *header = table->horizontalHeader();
-        if (!table->isSortingEnabled())
-            table->setSortingEnabled(true); // sorts
-        else if (unsorted)
-            table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
-        unsorted = false;
-    }
+    const QHeaderView *header = table->horizontalHeader();
+    if (!table->isSortingEnabled())
+        table->setSortingEnabled(true); // sorts
+    else if (unsorted)
+        table->sortItems(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    unsorted = false;
     showSummary();
 }
 
