@@ -56,7 +56,7 @@ QString usageText()
         "Options:\n"
         "  --json               one JSON document on stdout: {verb, ok, devices: [{host, ok,\n"
         "                       error, ...}]}\n"
-        "  --jobs N             devices handled at once (default 256); no more than the limit\n"
+        "  --jobs N             devices handled at once (default 512); no more than the limit\n"
         "                       on open files allows, as each takes up to 4 connections (the\n"
         "                       soft limit is raised to the hard one at start)\n"
         "  --timeout SECONDS    a device that leaves a request unanswered this long fails\n"

@@ -10,8 +10,9 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     bool json = false;
-    // Devices handled at once; enough that hundreds of slow devices take little more than one.
-    static constexpr int defaultJobs = 256;
+    // Devices handled at once: a fleet of 500 slow devices is read in one go, taking little more
+    // than one device.
+    static constexpr int defaultJobs = 512;
     int jobs = defaultJobs;
     bool jobsGiven = false; // --jobs was on the command line
     double timeoutSeconds = 10;

@@ -197,7 +197,7 @@ private slots:
         QTest::addColumn<int>("wanted");
         QTest::addColumn<long>("limit");
         QTest::addColumn<int>("allowed");
-        QTest::newRow("default under a shell's usual 1024") << 256 << 1024L << 240;
+        QTest::newRow("default under a shell's usual 1024") << 512 << 1024L << 240;
         QTest::newRow("few wanted") << 16 << 1024L << 16;
         QTest::newRow("room for all") << 256 << 1088L << 256;
         QTest::newRow("one short of room for all") << 256 << 1087L << 255;
