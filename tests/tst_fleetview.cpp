@@ -161,25 +161,25 @@ private slots:
         table()->sortItems(HostColumn, Qt::AscendingOrder);
         QCOMPARE(rowOf(served[0]), 0);
 
-        QJsonArray plans = devices[1].state().value("plans").toArray();
-        plans.append(QJsonObject{{"id", 2},
-                                 {"name", "夏令时"},
-                                 {"status", 1},
-                                 {"startdate", "2024-05-01"},
-                                 {"enddate", "2024-09-30"}});
-        devices[1].setState({{"plans", plans}});
+        // Plans beside the default one: the device at i holds `count` of them in all.
+        const auto holdPlans = [this](int i, int count) {
+            QJsonArray plans = devices[i].state().value("plans").toArray();
+            for (int id = 2; id <= count; ++id)
+                plans.append(QJsonObject{{"id", id},
+                                         {"name", QString("方案%1").arg(id)},
+                                         {"status", 1},
+                                         {"startdate", "2024-05-01"},
+                                         {"enddate", "2024-09-30"}});
+            devices[i].setState({{"plans", plans}});
+        };
+        holdPlans(1, 2);
         click("pushButton_fleet_refresh");
         QTRY_COMPARE(cell(served[1], PlansColumn), QString("2"));
         QCOMPARE(rowOf(served[0]), 0); // sorted by host: nothing moved
 
         table()->sortItems(PlansColumn, Qt::AscendingOrder);
         QCOMPARE(rowOf(served[0]), 0);
-        plans.append(QJsonObject{{"id", 3},
-                                 {"name", "冬令时"},
-                                 {"status", 1},
-                                 {"startdate", "2024-10-01"},
-                                 {"enddate", "2025-04-30"}});
-        devices[0].setState({{"plans", plans}});
+        holdPlans(0, 3);
         click("pushButton_fleet_refresh");
         QTRY_COMPARE(cell(served[0], PlansColumn), QString("3"));
         QCOMPARE(rowOf(served[0]), 1); // three plans after two
