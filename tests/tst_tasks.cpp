@@ -172,8 +172,10 @@ private slots:
         QVERIFY(f.waitForRequests("/user/edit_task", 1));
         QCOMPARE(lastParts("/user/edit_task"),
                  (QList<QPair<QString, QString>>{{"id", "1"}, {"name", "晨读"}}));
-        QTRY_COMPARE(f.prompts.texts(), QStringList{"修改成功"});
-        QVERIFY(f.waitForRequests("/user/list_task", 1)); // refreshed after the reply
+        // The task list is refreshed after the reply; plan 1 holds no tasks, which is said
+        // too. With the boxes recorded both may come between two looks, so both are awaited.
+        QVERIFY(f.waitForRequests("/user/list_task", 1));
+        QTRY_COMPARE(f.prompts.texts(), (QStringList{"修改成功", "这个方案还没任务"}));
 
         listTasksOfPlan2();
         openTask(3);
