@@ -1,6 +1,7 @@
 #include "fleet/fleetmonitor.h"
 
 #include "fleet/cli.h"
+#include "fleet/epolldispatcher.h"
 #include "fleet/fleetreader.h"
 #include "fleet/openfiles.h"
 
@@ -15,6 +16,8 @@ FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent)
     connect(&thread, &QThread::finished, reader, &QObject::deleteLater);
     connect(reader, &FleetReader::rowsRead, this, &FleetMonitor::take);
     thread.setObjectName(QStringLiteral("fleet readings"));
+    if (QAbstractEventDispatcher *loop = eventDispatcherForManySockets())
+        thread.setEventDispatcher(loop); // thousands of sockets at once
     thread.start();
 }
 

@@ -8,6 +8,7 @@
 #include "fleet/commandrun.h"
 #include "fleet/devicejob.h"
 #include "fleet/encodebatch.h"
+#include "fleet/epolldispatcher.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
 
@@ -145,14 +146,10 @@ int upload(CommandRun &run, QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
-    // Hundreds of devices mean thousands of sockets coming and going: Qt's own poll loop keeps
-    // their watchers in a hash, the glib loop in lists it walks at each change.
-    const bool loopChosen = qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (!loopChosen)
-        qputenv("QT_NO_GLIB", "1");
+    // Hundreds of devices mean thousands of sockets coming and going.
+    if (QAbstractEventDispatcher *loop = eventDispatcherForManySockets())
+        QCoreApplication::setEventDispatcher(loop);
     QCoreApplication app(argc, argv);
-    if (!loopChosen)
-        qunsetenv("QT_NO_GLIB"); // not handed on to the encoders
     QCoreApplication::setApplicationName("lumoractl");
     QCoreApplication::setApplicationVersion("6.0.0");
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));

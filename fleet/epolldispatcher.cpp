@@ -1,0 +1,268 @@
+#include "fleet/epolldispatcher.h"
+
+#ifdef Q_OS_LINUX
+
+#include "deviceapi/logging.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimerEvent>
+#include <QVarLengthArray>
+
+#include <cerrno>
+#include <climits>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int readyAtOnce = 256;
+
+qint64 nowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+} // namespace
+
+QAbstractEventDispatcher *eventDispatcherForManySockets()
+{
+    return new EpollDispatcher;
+}
+
+EpollDispatcher::EpollDispatcher(QObject *parent)
+    : QAbstractEventDispatcher(parent), epollFd(epoll_create1(EPOLL_CLOEXEC)),
+      wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.fd = wakeFd;
+    if (epollFd < 0 || wakeFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wake) != 0)
+        qCCritical(lcApp) << "event loop: no epoll:" << qt_error_string(errno);
+}
+
+EpollDispatcher::~EpollDispatcher()
+{
+    ::close(wakeFd);
+    ::close(epollFd);
+}
+
+bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
+{
+    interrupted = false;
+    emit awake();
+    QCoreApplication::sendPostedEvents();
+
+    // Events posted from now on write to wakeFd, so the wait below cannot sleep through them.
+    const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !interrupted;
+    const int timeout = wait ? msToNextTimer() : 0;
+    if (timeout != 0)
+        emit aboutToBlock();
+    epoll_event ready[readyAtOnce];
+    const int count = epoll_wait(epollFd, ready, readyAtOnce, timeout);
+    if (timeout != 0)
+        emit awake();
+
+    const bool sockets = !flags.testFlag(QEventLoop::ExcludeSocketNotifiers);
+    bool handled = count > 0 && dispatchSockets(ready, count, sockets);
+    if (!flags.testFlag(QEventLoop::X11ExcludeTimers))
+        handled = dispatchTimers() || handled;
+    return handled;
+}
+
+// What each kind of notifier is told of, as Qt's own loops do: a hang-up or an error wakes
+// them all, so the socket reads its end or its error.
+bool EpollDispatcher::dispatchSockets(const epoll_event *ready, int count, bool sockets)
+{
+    static const quint32 wakes[3] = {EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLHUP | EPOLLERR,
+                                     EPOLLPRI | EPOLLHUP | EPOLLERR};
+    bool handled = false;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ready[i].data.fd;
+        if (fd == wakeFd) {
+            eventfd_t drained;
+            (void)!eventfd_read(wakeFd, &drained);
+            continue;
+        }
+        if (!sockets)
+            continue; // still ready at the next turn that takes them
+        for (int kind = 0; kind < 3; ++kind) {
+            if (!(ready[i].events & wakes[kind]))
+                continue;
+            // Looked up again each time: an earlier handler may have disabled or deleted it.
+            const auto w = watches.constFind(fd);
+            if (w == watches.constEnd())
+                break;
+            if (QSocketNotifier *notifier = w->notifiers[kind]) {
+                QEvent activated(QEvent::SockAct);
+                QCoreApplication::sendEvent(notifier, &activated);
+                handled = true;
+            }
+        }
+    }
+    return handled;
+}
+
+bool EpollDispatcher::dispatchTimers()
+{
+    const qint64 now = nowUs();
+    // Those due at this turn; one started or re-armed while they fire waits for the next.
+    QVarLengthArray<int, 64> due;
+    for (auto it = byDue.begin(); it != byDue.end() && it->first <= now; ++it)
+        due.append(it->second);
+    bool handled = false;
+    for (int id : due) {
+        auto t = timers.find(id);
+        if (t == timers.end() || t->firing)
+            continue; // killed meanwhile, or its handler is still running
+        const qint64 period = qint64(t->interval) * 1000;
+        const qint64 next = t->due + period > now ? t->due + period : now + period;
+        setDue(*t, id, next);
+        t->firing = true;
+        QObject *object = t->object;
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(object, &event);
+        handled = true;
+        t = timers.find(id);
+        if (t != timers.end())
+            t->firing = false;
+    }
+    return handled;
+}
+
+int EpollDispatcher::msToNextTimer() const
+{
+    if (byDue.empty())
+        return -1;
+    const qint64 left = byDue.begin()->first - nowUs();
+    if (left <= 0)
+        return 0;
+    return int(qMin<qint64>((left + 999) / 1000, INT_MAX)); // never a millisecond early
+}
+
+bool EpollDispatcher::hasPendingEvents()
+{
+    return !byDue.empty() && byDue.begin()->first <= nowUs();
+}
+
+void EpollDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
+{
+    const int fd = int(notifier->socket());
+    Watch w = watches.value(fd);
+    w.notifiers[notifier->type()] = notifier;
+    watch(fd, w);
+}
+
+void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
+{
+    const int fd = int(notifier->socket());
+    auto it = watches.find(fd);
+    if (it == watches.end() || it->notifiers[notifier->type()] != notifier)
+        return;
+    Watch w = *it;
+    w.notifiers[notifier->type()] = nullptr;
+    watch(fd, w);
+}
+
+// Tells the kernel what is now watched on fd. A descriptor closed while watched left the
+// kernel's set by itself, and may come back as a new one: either way the call that fits is
+// tried after the one that did not.
+void EpollDispatcher::watch(int fd, const Watch &w)
+{
+    epoll_event e{};
+    e.data.fd = fd;
+    static const quint32 kinds[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
+    for (int kind = 0; kind < 3; ++kind)
+        if (w.notifiers[kind])
+            e.events |= kinds[kind];
+    const bool known = watches.contains(fd);
+    if (!e.events) {
+        watches.remove(fd);
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, &e);
+        return;
+    }
+    watches.insert(fd, w);
+    int done = epoll_ctl(epollFd, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e);
+    if (done != 0 && (errno == ENOENT || errno == EEXIST))
+        done = epoll_ctl(epollFd, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e);
+    if (done != 0)
+        qCWarning(lcApp) << "event loop: cannot watch socket" << fd << qt_error_string(errno);
+}
+
+void EpollDispatcher::registerTimer(int timerId, int interval, Qt::TimerType type, QObject *object)
+{
+    Timer &t = timers[timerId];
+    t = Timer{object, interval, type, 0, byDue.end()};
+    ids.insert(object, timerId);
+    setDue(t, timerId, nowUs() + qint64(interval) * 1000);
+}
+
+void EpollDispatcher::setDue(Timer &timer, int timerId, qint64 dueUs)
+{
+    if (timer.slot != byDue.end())
+        byDue.erase(timer.slot);
+    timer.due = dueUs;
+    timer.slot = byDue.emplace(dueUs, timerId);
+}
+
+bool EpollDispatcher::unregisterTimer(int timerId)
+{
+    const auto t = timers.find(timerId);
+    if (t == timers.end())
+        return false;
+    byDue.erase(t->slot);
+    ids.remove(t->object, timerId);
+    timers.erase(t);
+    return true;
+}
+
+bool EpollDispatcher::unregisterTimers(QObject *object)
+{
+    const QList<int> of = ids.values(object);
+    for (int id : of)
+        unregisterTimer(id);
+    return !of.isEmpty();
+}
+
+QList<QAbstractEventDispatcher::TimerInfo> EpollDispatcher::registeredTimers(QObject *object) const
+{
+    QList<TimerInfo> out;
+    for (auto it = ids.constFind(object); it != ids.constEnd() && it.key() == object; ++it) {
+        const Timer t = timers.value(it.value());
+        out << TimerInfo(it.value(), t.interval, t.type);
+    }
+    return out;
+}
+
+int EpollDispatcher::remainingTime(int timerId)
+{
+    const auto t = timers.constFind(timerId);
+    if (t == timers.constEnd())
+        return -1;
+    return int(qMax<qint64>(0, (t->due - nowUs() + 999) / 1000));
+}
+
+void EpollDispatcher::wakeUp()
+{
+    eventfd_write(wakeFd, 1);
+}
+
+void EpollDispatcher::interrupt()
+{
+    interrupted = true;
+    wakeUp();
+}
+
+#else
+
+QAbstractEventDispatcher *eventDispatcherForManySockets()
+{
+    return nullptr;
+}
+
+#endif

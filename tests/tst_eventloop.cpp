@@ -1,0 +1,147 @@
+// The event loop for threads with thousands of sockets: sockets, timers, posted events and
+// quitting, on a thread of its own as the fleet readings use it.
+#include "fleet/epolldispatcher.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+namespace
+{
+
+// A thread running the loop under test, and a way to run code on it.
+class LoopThread
+{
+public:
+    LoopThread()
+    {
+        if (QAbstractEventDispatcher *loop = eventDispatcherForManySockets())
+            thread.setEventDispatcher(loop);
+        context.moveToThread(&thread);
+        thread.start();
+    }
+    ~LoopThread()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    template <class F> void run(F f) { QMetaObject::invokeMethod(&context, f); }
+    bool ended() { return thread.wait(10000); }
+
+    QThread thread;
+    QObject context;
+};
+
+} // namespace
+
+class TestEventLoop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("Qt's own loop is kept here");
+#endif
+    }
+
+    // Many connections at once, each echoed back: connecting, reading, writing and closing.
+    void socketsComeAndGo()
+    {
+        constexpr int clients = 300;
+        LoopThread t;
+        QAtomicInt answered = 0, closed = 0, listening = -1;
+        t.run([&] {
+            auto *server = new QTcpServer(&t.context);
+            listening = server->listen(QHostAddress("127.0.0.97"));
+            connect(server, &QTcpServer::newConnection, server, [server] {
+                while (QTcpSocket *peer = server->nextPendingConnection()) {
+                    connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+                        peer->write(peer->readAll().toUpper());
+                        peer->disconnectFromHost();
+                    });
+                    connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+                }
+            });
+            for (int i = 0; i < clients; ++i) {
+                auto *c = new QTcpSocket(&t.context);
+                const QByteArray ask = "ping " + QByteArray::number(i);
+                connect(c, &QTcpSocket::connected, c, [c, ask] { c->write(ask); });
+                connect(c, &QTcpSocket::readyRead, c, [c, ask, &answered] {
+                    if (c->readAll() == ask.toUpper())
+                        ++answered;
+                });
+                connect(c, &QTcpSocket::disconnected, c, [c, &closed] {
+                    ++closed;
+                    c->deleteLater();
+                });
+                c->connectToHost(server->serverAddress(), server->serverPort());
+            }
+        });
+        QTRY_VERIFY(listening != -1);
+        QVERIFY(listening);
+        QTRY_COMPARE_WITH_TIMEOUT(int(closed), clients, 20000);
+        QCOMPARE(int(answered), clients);
+    }
+
+    // Timers fire in the order they are due, never before, repeat until killed, and a killed
+    // one never fires.
+    void timersKeepTheirTimes()
+    {
+        LoopThread t;
+        QMutex lock;
+        QStringList fired;
+        QList<qint64> early; // how much too early each fired, when it was
+        QAtomicInt repeats = 0, done = 0;
+        t.run([&] {
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            const auto note = [&, clock](const QString &name, int dueMs) {
+                QMutexLocker l(&lock);
+                fired << name;
+                if (clock->elapsed() < dueMs)
+                    early << dueMs - clock->elapsed();
+            };
+            QTimer::singleShot(60, &t.context, [=] { note("60", 60); });
+            QTimer::singleShot(20, &t.context, [=] { note("20", 20); });
+            QTimer::singleShot(40, &t.context, [=] { note("40", 40); });
+            QTimer::singleShot(0, &t.context, [=] { note("0", 0); });
+            auto *never = new QTimer(&t.context);
+            connect(never, &QTimer::timeout, &t.context, [=] { note("killed", 0); });
+            never->start(30);
+            auto *repeating = new QTimer(&t.context);
+            connect(repeating, &QTimer::timeout, &t.context, [=, &repeats] {
+                if (++repeats == 3)
+                    repeating->stop();
+                never->stop();
+            });
+            repeating->start(5);
+            QTimer::singleShot(120, &t.context, [&] { ++done; });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(int(done), 1, 10000);
+        QMutexLocker l(&lock);
+        QCOMPARE(fired, (QStringList{"0", "20", "40", "60"}));
+        QCOMPARE(early, QList<qint64>());
+        QCOMPARE(int(repeats), 3);
+    }
+
+    // Work handed over from another thread wakes a loop that has nothing else to wait for, and
+    // quitting from outside ends it.
+    void wokenAndEndedFromOutside()
+    {
+        LoopThread t;
+        QTest::qWait(100); // asleep by now, with no timer and no socket
+        QAtomicInt ran = 0;
+        t.run([&] { ++ran; });
+        QTRY_COMPARE(int(ran), 1);
+        t.thread.quit();
+        QVERIFY(t.ended());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventLoop)
+#include "tst_eventloop.moc"
