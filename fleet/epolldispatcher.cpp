@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -32,7 +33,11 @@ qint64 nowUs()
 
 QAbstractEventDispatcher *eventDispatcherForManySockets()
 {
-    return new EpollDispatcher;
+    auto *loop = new EpollDispatcher;
+    if (loop->isValid())
+        return loop;
+    delete loop; // Qt's own loop does then
+    return nullptr;
 }
 
 EpollDispatcher::EpollDispatcher(QObject *parent)
@@ -41,9 +46,10 @@ EpollDispatcher::EpollDispatcher(QObject *parent)
 {
     epoll_event wake{};
     wake.events = EPOLLIN;
-    wake.data.fd = wakeFd;
-    if (epollFd < 0 || wakeFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wake) != 0)
-        qCCritical(lcApp) << "event loop: no epoll:" << qt_error_string(errno);
+    wake.data.u64 = quint32(wakeFd);
+    valid = epollFd >= 0 && wakeFd >= 0 && epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wake) == 0;
+    if (!valid)
+        qCWarning(lcApp) << "event loop: no epoll:" << qt_error_string(errno);
 }
 
 EpollDispatcher::~EpollDispatcher()
@@ -58,45 +64,53 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     emit awake();
     QCoreApplication::sendPostedEvents();
 
+    const bool sockets = !flags.testFlag(QEventLoop::ExcludeSocketNotifiers);
+    const bool withTimers = !flags.testFlag(QEventLoop::X11ExcludeTimers);
     // Events posted from now on write to wakeFd, so the wait below cannot sleep through them.
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !interrupted;
-    const int timeout = wait ? msToNextTimer() : 0;
-    if (timeout != 0)
+    if (wait)
         emit aboutToBlock();
+    const int timeout = !wait ? 0 : withTimers ? msToNextTimer() : -1;
     epoll_event ready[readyAtOnce];
-    const int count = epoll_wait(epollFd, ready, readyAtOnce, timeout);
-    if (timeout != 0)
+    int count;
+    if (sockets) {
+        count = epoll_wait(epollFd, ready, readyAtOnce, timeout);
+    } else { // sockets left ready must not end the wait: only a wake-up does
+        pollfd wake{wakeFd, POLLIN, 0};
+        count = ::poll(&wake, 1, timeout) > 0 ? 1 : 0;
+        ready[0].data.u64 = quint32(wakeFd);
+    }
+    if (wait)
         emit awake();
 
-    const bool sockets = !flags.testFlag(QEventLoop::ExcludeSocketNotifiers);
-    bool handled = count > 0 && dispatchSockets(ready, count, sockets);
-    if (!flags.testFlag(QEventLoop::X11ExcludeTimers))
+    bool handled = count > 0 && dispatchSockets(ready, count);
+    if (withTimers)
         handled = dispatchTimers() || handled;
     return handled;
 }
 
 // What each kind of notifier is told of, as Qt's own loops do: a hang-up or an error wakes
 // them all, so the socket reads its end or its error.
-bool EpollDispatcher::dispatchSockets(const epoll_event *ready, int count, bool sockets)
+bool EpollDispatcher::dispatchSockets(const epoll_event *ready, int count)
 {
     static const quint32 wakes[3] = {EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLHUP | EPOLLERR,
                                      EPOLLPRI | EPOLLHUP | EPOLLERR};
     bool handled = false;
     for (int i = 0; i < count; ++i) {
-        const int fd = ready[i].data.fd;
+        const int fd = int(quint32(ready[i].data.u64));
+        const quint32 serial = quint32(ready[i].data.u64 >> 32);
         if (fd == wakeFd) {
             eventfd_t drained;
             (void)!eventfd_read(wakeFd, &drained);
             continue;
         }
-        if (!sockets)
-            continue; // still ready at the next turn that takes them
         for (int kind = 0; kind < 3; ++kind) {
             if (!(ready[i].events & wakes[kind]))
                 continue;
-            // Looked up again each time: an earlier handler may have disabled or deleted it.
+            // Looked up again each time: an earlier handler may have disabled or deleted it,
+            // or closed the descriptor and had its number given to a new one.
             const auto w = watches.constFind(fd);
-            if (w == watches.constEnd())
+            if (w == watches.constEnd() || w->serial != serial)
                 break;
             if (QSocketNotifier *notifier = w->notifiers[kind]) {
                 QEvent activated(QEvent::SockAct);
@@ -118,16 +132,17 @@ bool EpollDispatcher::dispatchTimers()
     bool handled = false;
     for (int id : due) {
         auto t = timers.find(id);
-        if (t == timers.end() || t->firing)
-            continue; // killed meanwhile, or its handler is still running
+        if (t == timers.end() || t->due > now)
+            continue; // killed, restarted or fired (by a nested loop) meanwhile
         const qint64 period = qint64(t->interval) * 1000;
-        const qint64 next = t->due + period > now ? t->due + period : now + period;
-        setDue(*t, id, next);
+        setDue(*t, id, t->due + period > now ? t->due + period : now + period);
+        if (t->firing)
+            continue; // its handler is still running: this shot is skipped
         t->firing = true;
-        QObject *object = t->object;
+        const bool counts = t->interval > 0; // as Qt's loops: a zero timer is idle work
         QTimerEvent event(id);
-        QCoreApplication::sendEvent(object, &event);
-        handled = true;
+        QCoreApplication::sendEvent(t->object, &event);
+        handled = handled || counts;
         t = timers.find(id);
         if (t != timers.end())
             t->firing = false;
@@ -154,6 +169,8 @@ void EpollDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
     Watch w = watches.value(fd);
+    if (!watches.contains(fd))
+        w.serial = ++serials; // a descriptor newly watched, perhaps a number used before
     w.notifiers[notifier->type()] = notifier;
     watch(fd, w);
 }
@@ -175,7 +192,6 @@ void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
 void EpollDispatcher::watch(int fd, const Watch &w)
 {
     epoll_event e{};
-    e.data.fd = fd;
     static const quint32 kinds[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
     for (int kind = 0; kind < 3; ++kind)
         if (w.notifiers[kind])
@@ -186,6 +202,7 @@ void EpollDispatcher::watch(int fd, const Watch &w)
         epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, &e);
         return;
     }
+    e.data.u64 = quint64(w.serial) << 32 | quint32(fd);
     watches.insert(fd, w);
     int done = epoll_ctl(epollFd, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e);
     if (done != 0 && (errno == ENOENT || errno == EEXIST))

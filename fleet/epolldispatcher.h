@@ -39,11 +39,13 @@ public:
     void wakeUp() override;
     void interrupt() override;
     void flush() override {}
+    bool isValid() const { return valid; }
 
 private:
     // The notifiers on one descriptor, one per kind (read, write, exception).
     struct Watch {
         QSocketNotifier *notifiers[3] = {};
+        quint32 serial = 0; // tells this watch's events from an earlier one's on the same number
     };
     struct Timer {
         QObject *object;
@@ -54,13 +56,15 @@ private:
         bool firing = false;
     };
     void watch(int fd, const Watch &w);
-    bool dispatchSockets(const struct epoll_event *ready, int count, bool sockets);
+    bool dispatchSockets(const struct epoll_event *ready, int count);
     bool dispatchTimers();
     void setDue(Timer &timer, int timerId, qint64 dueUs);
     int msToNextTimer() const;
 
     int epollFd;
     int wakeFd;
+    bool valid;
+    quint32 serials = 0;
     std::atomic<bool> interrupted{false};
     QHash<int, Watch> watches;        // by descriptor
     QHash<int, Timer> timers;         // by id

@@ -89,7 +89,7 @@ private slots:
     }
 
     // Timers fire in the order they are due, never before, repeat until killed, and a killed
-    // one never fires.
+    // one never fires; one restarted by a handler of the same turn waits its new interval.
     void timersKeepTheirTimes()
     {
         LoopThread t;
@@ -120,11 +120,16 @@ private slots:
                 never->stop();
             });
             repeating->start(5);
-            QTimer::singleShot(120, &t.context, [&] { ++done; });
+            auto *restarted = new QTimer(&t.context);
+            restarted->setSingleShot(true);
+            connect(restarted, &QTimer::timeout, &t.context, [=] { note("restarted", 20 + 100); });
+            QTimer::singleShot(20, restarted, [restarted] { restarted->start(100); });
+            restarted->start(20); // due with the one that restarts it
+            QTimer::singleShot(200, &t.context, [&] { ++done; });
         });
         QTRY_COMPARE_WITH_TIMEOUT(int(done), 1, 10000);
         QMutexLocker l(&lock);
-        QCOMPARE(fired, (QStringList{"0", "20", "40", "60"}));
+        QCOMPARE(fired, (QStringList{"0", "20", "40", "60", "restarted"}));
         QCOMPARE(early, QList<qint64>());
         QCOMPARE(int(repeats), 3);
     }

@@ -298,14 +298,19 @@ private slots:
         QCOMPARE(lastParts("/user/start_task"), (QList<QPair<QString, QString>>{{"id", "1"}}));
         QTRY_COMPARE(f.prompts.texts().size(), 2);
         QCOMPARE(f.prompts.texts()[1], QString("任务启动已发送"));
+        // The list is read again after the answer; a delete sent before that reading is in
+        // could be overwritten by it.
+        QTRY_VERIFY(tasks()->item(0)->text().endsWith("-[播放中]"));
 
-        tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+        tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(3)).center());
+        QVERIFY(tasksPage()->deleteAction()->isEnabled());
         tasksPage()->deleteAction()->trigger();
         menu->hide();
         QVERIFY(f.waitForRequests("/user/del_task", 1));
+        QCOMPARE(lastParts("/user/del_task"), (QList<QPair<QString, QString>>{{"id", "4"}}));
         QTRY_COMPARE(f.prompts.texts().size(), 3);
         QCOMPARE(f.prompts.texts()[2], QString("删除成功"));
-        QTRY_VERIFY(!texts(tasks()).join(' ').contains("早读"));
+        QTRY_VERIFY(!texts(tasks()).join(' ').contains("停用"));
 
         // Nothing under the pointer: no menu.
         rightClick(QPoint(5, tasks()->viewport()->height() - 2));

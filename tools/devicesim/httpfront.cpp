@@ -1,6 +1,7 @@
 #include "httpfront.h"
 
 #include "listsigning.h"
+#include "requeststreams.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -59,18 +61,16 @@ QJsonObject partRecord(const FormPart &p)
 // them; compressing every small reply cost the simulator most of its time under a fleet.
 const char *const jsonType = "application/json; charset=utf-8";
 
+// Set while the event front has a request answered: the reply delay is noted here for the
+// front to keep instead of being slept through.
+thread_local int *heldReplyMs = nullptr;
+
 } // namespace
 
-HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &workers)
-    : state(s), stream(st), storageDir(dir)
+HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &pool)
+    : state(s), stream(st), storageDir(dir), workers(pool.queueForServer())
 {
     using namespace httplib;
-    server.set_tcp_nodelay(true);
-    // One request a connection, as the program's own client sends them: the library's worker
-    // would otherwise wait for a next request in a polling loop that, with hundreds of
-    // connections, takes the cores from everything else.
-    server.set_keep_alive_max_count(1);
-    server.new_task_queue = [&workers] { return workers.queueForServer(); };
     server.Post(R"(/user/.*)", [this](const Request &req, Response &res, const ContentReader &r) {
         serveDevice(req, res, &r);
     });
@@ -163,9 +163,49 @@ void HttpFront::setSigningKey(const QByteArray &privatePem)
     signingKey = privatePem;
 }
 
-void HttpFront::run()
+void HttpFront::Server::closeListening()
 {
-    server.listen_after_bind();
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET)
+        ::close(sock);
+}
+
+// One request a connection, as the program's own client sends them.
+void HttpFront::Server::answer(httplib::Stream &stream)
+{
+    bool closed = false;
+    process_request(stream, true, closed, nullptr);
+}
+
+bool HttpFront::needsSocket(const std::string &target)
+{
+    if (readPauseMs > 0 || target.find('%') != std::string::npos)
+        return true; // an encoded path is matched by the library's decoding, on the socket
+    const QString path = QString::fromStdString(target.substr(0, target.find('?')));
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto queue = canned.constFind(path);
+    return queue != canned.constEnd() && !queue->isEmpty();
+}
+
+int HttpFront::answer(int fd, const std::string &request, std::string *reply)
+{
+    BufferedStream buffered(fd, request);
+    int held = 0;
+    heldReplyMs = &held;
+    server.answer(buffered);
+    heldReplyMs = nullptr;
+    reply->swap(buffered.reply());
+    return held;
+}
+
+void HttpFront::answerOnSocket(int fd, std::string alreadyRead)
+{
+    workers->enqueue([this, fd, head = std::move(alreadyRead)] {
+        SocketStream socket(fd, head);
+        server.answer(socket);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    });
 }
 
 void HttpFront::stop()
@@ -175,7 +215,8 @@ void HttpFront::stop()
         stopping = true;
     }
     stopped.notify_all();
-    server.stop();
+    workers->shutdown();
+    server.closeListening();
 }
 
 QList<FormPart> HttpFront::readParts(const httplib::Request &req,
@@ -309,6 +350,15 @@ void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
                             const httplib::ContentReader *reader)
 {
     const QList<FormPart> parts = reader ? readParts(req, *reader) : QList<FormPart>();
+    if (SocketStream::senderWentAway()) { // before the body was in: the device keeps none of it
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            record(req, parts);
+        }
+        removeStoredFiles(parts);
+        res.status = 400;
+        return;
+    }
     const QString path = QString::fromStdString(req.path);
     CannedReply out;
     bool isCanned = false;
@@ -334,10 +384,17 @@ void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
     }
     if (isCanned && out.delayMs > 0)
         pause(out.delayMs);
-    if (replyDelayMs > 0)
+    if (replyDelayMs > 0 && heldReplyMs)
+        *heldReplyMs = replyDelayMs; // the front sends it that much later
+    else if (replyDelayMs > 0)
         pause(replyDelayMs);
     reply(res, out);
+    removeStoredFiles(parts); // kept by the device only when it took the upload
+}
+
+void HttpFront::removeStoredFiles(const QList<FormPart> &parts)
+{
     for (const FormPart &p : parts)
         if (p.isFile)
-            QFile::remove(p.storedPath); // kept by the device only when it took the upload
+            QFile::remove(p.storedPath);
 }

@@ -12,11 +12,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 
 // The device's HTTP API on port 12080 plus the simulator's own control endpoints under
-// /sim/ (what was received, canned replies, state), for tests and training. Requests are
-// served by the simulator's shared workers.
+// /sim/ (what was received, canned replies, state), for tests and training. The event front
+// takes its connections and hands it each request, whole in memory or, for one that
+// streams, as a socket to be served by the simulator's shared workers.
 class HttpFront
 {
 public:
@@ -26,7 +29,16 @@ public:
     void setSigningKey(const QByteArray &privatePem);
     // Every reply to the device API leaves this much later (the /sim/ endpoints answer at once).
     void setReplyDelay(int ms) { replyDelayMs = ms; }
-    void run(); // blocks until stop()
+    int listeningSocket() const { return server.listeningSocket(); }
+    // Whether a request for that target must be served on its socket: a canned reply for it
+    // may come in pieces or late, or uploads are to crawl.
+    bool needsSocket(const std::string &target);
+    // Answers a whole request; the reply is to leave the returned milliseconds later.
+    int answer(int fd, const std::string &request, std::string *reply);
+    // Serves the request on a worker from its blocking socket, after the bytes already read
+    // from it, and closes the socket.
+    void answerOnSocket(int fd, std::string alreadyRead);
+    // Stops taking connections; requests under way on workers end.
     void stop();
 
 private:
@@ -42,7 +54,9 @@ private:
     };
     void serveDevice(const httplib::Request &req, httplib::Response &res,
                      const httplib::ContentReader *reader);
+    // The request's body: its parts, files stored as they come.
     QList<FormPart> readParts(const httplib::Request &req, const httplib::ContentReader &reader);
+    static void removeStoredFiles(const QList<FormPart> &parts);
     void record(const httplib::Request &req, const QList<FormPart> &parts);
     static void reply(httplib::Response &res, const CannedReply &r);
     // The update service's signature of the list last served at listPath (empty: none).
@@ -55,12 +69,15 @@ private:
     QString storageDir;
     // The listening socket made ready for a burst of connections (hundreds of devices asked
     // at once): a backlog wider than the library's 5, whose overflow the client would retry
-    // only a second later; and a connection handed to a worker once its request has come, as
-    // the worker's wait for it is a polling loop.
+    // only a second later; and a connection taken once its request has come.
     struct Server : httplib::Server {
         void prepareForBursts();
+        int listeningSocket() const { return int(svr_sock_); }
+        void closeListening();
+        void answer(httplib::Stream &stream);
     };
     Server server;
+    std::unique_ptr<httplib::TaskQueue> workers; // this front's share of the shared workers
     std::mutex mutex;
     QJsonArray requests;
     QMap<QString, QList<CannedReply>> canned;

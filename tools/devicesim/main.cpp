@@ -3,6 +3,7 @@
 // independent device on each of many loopback addresses, served by one process.
 #include "addresslist.h"
 #include "demostate.h"
+#include "eventfront.h"
 #include "simdevice.h"
 #include "workerpool.h"
 
@@ -130,10 +131,11 @@ int main(int argc, char *argv[])
 
     QTemporaryDir scratch;
     const QString storage = cli.isSet("storage") ? cli.value("storage") : scratch.path();
-    // Replies held back by --delay-ms keep their worker: room for a status's four requests
-    // and a few more on every address at once, and for tests that leave many hanging.
+    // Requests that stream keep a worker while they last (a canned reply held back keeps it
+    // too): room for a few on every address at once, and for tests that leave many hanging.
     WorkerPool workers(qMax(64, 8 * addresses.size()));
     std::vector<std::unique_ptr<SimDevice>> devices;
+    EventFront events; // stopped before the devices it serves go
     QJsonObject demo;
     QString demoDir; // where the demo's files were encoded
     for (const QString &address : qAsConst(addresses)) {
@@ -157,11 +159,12 @@ int main(int argc, char *argv[])
     }
     const int port = cli.value("http-port").toInt();
     for (const auto &device : devices) {
-        if (!device->start(port)) {
+        if (!device->start(port, events)) {
             QTextStream(stderr) << "cannot listen on " << device->address() << ':' << port << '\n';
             return 1;
         }
     }
+    events.start();
 
     // SIGTERM and SIGINT end the event loop cleanly.
     (void)!::pipe(signalPipe);

@@ -1,5 +1,7 @@
 #include "simdevice.h"
 
+#include "eventfront.h"
+
 #include <QTextStream>
 
 SimDevice::SimDevice(const QString &address, const QString &storageDir, WorkerPool &workers)
@@ -12,20 +14,21 @@ SimDevice::~SimDevice()
     stop();
 }
 
-bool SimDevice::start(int httpPort)
+bool SimDevice::start(int httpPort, EventFront &events)
 {
     if (!stream.listen(addr, 23021))
         QTextStream(stderr) << "cannot listen on " << addr << ":23021\n";
     if (!front.bind(addr, httpPort))
         return false;
-    serving = std::thread([this] { front.run(); });
+    events.add(front.listeningSocket(), &front);
+    serving = true;
     return true;
 }
 
 void SimDevice::stop()
 {
-    if (!serving.joinable())
+    if (!serving)
         return;
+    serving = false;
     front.stop();
-    serving.join();
 }

@@ -6,11 +6,11 @@
 
 #include <QString>
 
-#include <thread>
+class EventFront;
 
 // One simulated device on a loopback address of its own: its state and storage folder, its
-// stream service (port 23021) and its HTTP front, whose accept loop has a thread of its own
-// while the requests go to the simulator's shared workers.
+// stream service (port 23021) and its HTTP front, whose connections the simulator's event
+// front takes.
 class SimDevice
 {
 public:
@@ -22,9 +22,9 @@ public:
     const QString &address() const { return addr; }
     DeviceState &state() { return deviceState; }
     HttpFront &http() { return front; }
-    // Binds the device API to httpPort and starts serving it (false when the port cannot be
-    // had); a stream service that cannot listen is reported on stderr and left out.
-    bool start(int httpPort);
+    // Binds the device API to httpPort and has the event front serve it (false when the port
+    // cannot be had); a stream service that cannot listen is reported on stderr and left out.
+    bool start(int httpPort, EventFront &events);
     // Stops taking requests; those under way end. Also done on destruction.
     void stop();
 
@@ -33,5 +33,5 @@ private:
     DeviceState deviceState;
     StreamService stream;
     HttpFront front;
-    std::thread serving;
+    bool serving = false;
 };

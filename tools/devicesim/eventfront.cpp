@@ -1,0 +1,273 @@
+#include "eventfront.h"
+
+#include "httpfront.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr size_t headLimit = 64 * 1024;
+constexpr long long bufferedBody = 64 * 1024; // a larger body streams through a worker
+constexpr int readyAtOnce = 256;
+
+qint64 nowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+struct RequestHead {
+    std::string target;
+    long long length = 0;
+    bool chunked = false;
+};
+
+// The request line's target and how the body is framed, from the head before its blank line.
+RequestHead readHead(const std::string &in, size_t headEnd)
+{
+    RequestHead h;
+    const size_t lineEnd = in.find("\r\n");
+    const size_t a = in.find(' ');
+    const size_t b = a < lineEnd ? in.find(' ', a + 1) : std::string::npos;
+    if (b < lineEnd)
+        h.target = in.substr(a + 1, b - a - 1);
+    for (size_t at = lineEnd + 2; at < headEnd;) {
+        const size_t end = std::min(in.find("\r\n", at), headEnd);
+        const size_t colon = in.find(':', at);
+        if (colon < end) {
+            const std::string name = lower(in.substr(at, colon - at));
+            const std::string value = in.substr(colon + 1, end - colon - 1);
+            if (name == "content-length")
+                h.length = std::strtoll(value.c_str(), nullptr, 10);
+            else if (name == "transfer-encoding")
+                h.chunked = lower(value).find("identity") == std::string::npos;
+        }
+        at = end + 2;
+    }
+    return h;
+}
+
+quint64 tag(int fd, quint32 serial)
+{
+    return quint64(serial) << 32 | quint32(fd);
+}
+
+} // namespace
+
+EventFront::EventFront()
+    : epollFd(epoll_create1(EPOLL_CLOEXEC)), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    watch(EPOLL_CTL_ADD, wakeFd, 0, EPOLLIN);
+}
+
+EventFront::~EventFront()
+{
+    stop();
+    for (const auto &c : connections)
+        ::close(c.first);
+    ::close(wakeFd);
+    ::close(epollFd);
+}
+
+void EventFront::add(int listeningSocket, HttpFront *front)
+{
+    ::fcntl(listeningSocket, F_SETFL, ::fcntl(listeningSocket, F_GETFL) | O_NONBLOCK);
+    listeners[listeningSocket] = front;
+    watch(EPOLL_CTL_ADD, listeningSocket, 0, EPOLLIN);
+}
+
+void EventFront::start()
+{
+    thread = std::thread([this] { loop(); });
+}
+
+void EventFront::stop()
+{
+    if (!thread.joinable())
+        return;
+    stopping = true;
+    eventfd_write(wakeFd, 1);
+    thread.join();
+    for (const auto &l : listeners)
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, l.first, nullptr);
+}
+
+void EventFront::watch(int op, int fd, quint32 serial, quint32 events)
+{
+    epoll_event e{};
+    e.events = events;
+    e.data.u64 = tag(fd, serial);
+    epoll_ctl(epollFd, op, fd, &e);
+}
+
+void EventFront::loop()
+{
+    epoll_event ready[readyAtOnce];
+    while (!stopping) {
+        const int count = epoll_wait(epollFd, ready, readyAtOnce, msToNextReply());
+        for (int i = 0; i < count; ++i) {
+            const int fd = int(quint32(ready[i].data.u64));
+            const quint32 serial = quint32(ready[i].data.u64 >> 32);
+            const quint32 events = ready[i].events;
+            if (fd == wakeFd) {
+                eventfd_t drained;
+                eventfd_read(wakeFd, &drained);
+                continue;
+            }
+            const auto listener = listeners.find(fd);
+            if (listener != listeners.end()) {
+                acceptAll(fd, listener->second);
+                continue;
+            }
+            const auto c = connections.find(fd);
+            if (c == connections.end() || c->second.serial != serial)
+                continue; // closed earlier in this turn
+            if (c->second.sending)
+                writeTo(fd, c->second); // writable, or the peer has gone: sending tells
+            else if (c->second.answered)
+                drop(fd); // gone while its reply was held back
+            else if (events & EPOLLIN)
+                readFrom(fd, c->second);
+            else
+                drop(fd);
+        }
+        sendDueReplies();
+    }
+}
+
+void EventFront::acceptAll(int listener, HttpFront *front)
+{
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none waiting, or no descriptor free now: taken at a later turn
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Connection &c = connections[fd];
+        c = Connection();
+        c.front = front;
+        c.serial = ++serials;
+        watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
+    }
+}
+
+void EventFront::readFrom(int fd, Connection &c)
+{
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the rest comes later
+        if (n <= 0)
+            return drop(fd); // gone before its request was whole
+        c.in.append(chunk, size_t(n));
+        if (!c.whole) {
+            const size_t headEnd = c.in.find("\r\n\r\n");
+            if (headEnd == std::string::npos) {
+                if (c.in.size() > headLimit)
+                    return handOff(fd, c); // the server library refuses it as it should
+                continue;
+            }
+            const RequestHead h = readHead(c.in, headEnd);
+            if (h.chunked || h.length < 0 || h.length > bufferedBody ||
+                c.front->needsSocket(h.target))
+                return handOff(fd, c);
+            c.whole = headEnd + 4 + size_t(h.length);
+        }
+        if (c.in.size() >= c.whole)
+            return answer(fd, c);
+    }
+}
+
+void EventFront::answer(int fd, Connection &c)
+{
+    c.in.resize(c.whole);
+    const int heldMs = c.front->answer(fd, c.in, &c.out);
+    c.in = std::string();
+    c.answered = true;
+    watch(EPOLL_CTL_MOD, fd, c.serial, 0); // only a hang-up or an error is told meanwhile
+    if (heldMs > 0)
+        held.emplace(nowUs() + qint64(heldMs) * 1000, std::make_pair(fd, c.serial));
+    else
+        writeTo(fd, c);
+}
+
+void EventFront::writeTo(int fd, Connection &c)
+{
+    c.sending = true;
+    while (c.sent < c.out.size()) {
+        const ssize_t n = ::send(fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            watch(EPOLL_CTL_MOD, fd, c.serial, EPOLLOUT);
+            return;
+        }
+        if (n < 0)
+            break; // the peer has gone
+        c.sent += size_t(n);
+    }
+    drop(fd);
+}
+
+void EventFront::sendDueReplies()
+{
+    const qint64 now = nowUs();
+    while (!held.empty() && held.begin()->first <= now) {
+        const auto [fd, serial] = held.begin()->second;
+        held.erase(held.begin());
+        const auto c = connections.find(fd);
+        if (c != connections.end() && c->second.serial == serial)
+            writeTo(fd, c->second);
+    }
+}
+
+int EventFront::msToNextReply() const
+{
+    if (held.empty())
+        return -1;
+    const qint64 left = held.begin()->first - nowUs();
+    return left <= 0 ? 0 : int(std::min<qint64>((left + 999) / 1000, INT_MAX));
+}
+
+// The request goes on on a worker, as a blocking socket with what was read of it.
+void EventFront::handOff(int fd, Connection &c)
+{
+    epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    HttpFront *front = c.front;
+    std::string head = std::move(c.in);
+    connections.erase(fd);
+    front->answerOnSocket(fd, std::move(head));
+}
+
+void EventFront::drop(int fd)
+{
+    epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    connections.erase(fd);
+}

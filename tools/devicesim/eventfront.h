@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+class HttpFront;
+
+// Takes the connections of every device of the simulator on one thread: it accepts them,
+// reads each request, has the device's front answer it, and sends the reply, held back by
+// the reply delay without a thread waiting for each. Five hundred devices answering late
+// then cost the processor what their requests cost, not thousands of threads waking.
+// A request that streams (a large upload, a canned reply sent in pieces) goes on to a worker
+// of its front with the bytes read so far.
+class EventFront
+{
+public:
+    EventFront();
+    ~EventFront(); // stops; replies still held back are dropped with their connections
+    EventFront(const EventFront &) = delete;
+    EventFront &operator=(const EventFront &) = delete;
+
+    // A front's listening socket, bound and listening; before start().
+    void add(int listeningSocket, HttpFront *front);
+    void start();
+    void stop();
+
+private:
+    struct Connection {
+        HttpFront *front = nullptr;
+        quint32 serial = 0; // tells a descriptor's connections apart when it is reused
+        std::string in;
+        size_t whole = 0; // the request's length once its head was read
+        std::string out;
+        size_t sent = 0;
+        bool answered = false;
+        bool sending = false; // the reply is due (answered and no longer held back)
+    };
+    void loop();
+    void acceptAll(int listener, HttpFront *front);
+    void readFrom(int fd, Connection &c);
+    void answer(int fd, Connection &c);
+    void writeTo(int fd, Connection &c);
+    void handOff(int fd, Connection &c);
+    void drop(int fd);
+    void watch(int op, int fd, quint32 serial, quint32 events);
+    void sendDueReplies();
+    int msToNextReply() const;
+
+    int epollFd;
+    int wakeFd;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    std::unordered_map<int, HttpFront *> listeners;
+    std::unordered_map<int, Connection> connections;
+    std::multimap<qint64, std::pair<int, quint32>> held; // when due (us) -> descriptor, serial
+    quint32 serials = 0;
+};
