@@ -1,7 +1,7 @@
 // The fleet view over 500 simulated devices, each answering every request 200 ms late: a full
-// refresh against a refresh of one of them (each the mean of three), and how late a 10 ms
-// timer fires on the window's thread meanwhile (bench_stall's measure). One simulator serves
-// 127.0.1.1 to 127.0.2.244.
+// refresh against a refresh of one of them (one device: the mean of three; all: of ten, back
+// to back), and how late a 10 ms timer fires on the window's thread meanwhile (bench_stall's
+// measure). One simulator serves 127.0.1.1 to 127.0.2.244.
 #include "app/mainwindow.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/openfiles.h"
@@ -26,6 +26,7 @@ namespace
 {
 
 constexpr int devices = 500;
+constexpr int measuredRefreshes = 10; // ticks enough that the 99th percentile is no lone tick
 const QString range = QStringLiteral("127.0.1.1-127.0.2.244");
 
 // The simulator counts its range as numbers: 127.0.1.255 is followed by 127.0.2.0.
@@ -89,13 +90,13 @@ int main(int argc, char *argv[])
     QString why;
     monitor->load(&why);
     // The first reading builds the rows and pages in the code that paints them; the view then
-    // refreshes the same rows every 10 s, which is what is measured, three times over.
+    // refreshes the same rows every 10 s, which is what is measured, without the pause between.
     const double first = refreshAll(monitor);
     StallProbe probe;
     probe.start();
     double all = 0;
-    for (int i = 0; i < 3; ++i)
-        all += refreshAll(monitor) / 3;
+    for (int i = 0; i < measuredRefreshes; ++i)
+        all += refreshAll(monitor) / measuredRefreshes;
     probe.stop();
     int offline = 0;
     QMap<QString, int> reasons;

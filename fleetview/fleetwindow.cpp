@@ -7,6 +7,7 @@
 #include "fleet/fleetcolumns.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/restorereport.h"
+#include "fleetview/plaincelldelegate.h"
 #include "widgets/prompts.h"
 
 #include <QDir>
@@ -44,6 +45,7 @@ FleetWindow::FleetWindow(const QString &listFile, QWidget *parent)
     ui.tableWidget_fleet->horizontalHeader()->setSectionResizeMode(StateColumn,
                                                                    QHeaderView::Stretch);
     ui.tableWidget_fleet->sortByColumn(HostColumn, Qt::AscendingOrder);
+    ui.tableWidget_fleet->setItemDelegate(new PlainCellDelegate(ui.tableWidget_fleet));
     // Readings end one by one; the table is repainted with what came at most every 200 ms.
     repaint.setSingleShot(true);
     repaint.setInterval(200);
@@ -93,8 +95,8 @@ void FleetWindow::applyChanges()
 {
     QTableWidget *table = ui.tableWidget_fleet;
     // A bounded share a turn of the event loop, so that hundreds of rows read at once do not
-    // hold the window up; the rest follows at once. The view is repainted, sorted (only when a
-    // cell of the column it is sorted by changed) and summed up once, when all are in.
+    // hold the window up; the rest follows at once. The view is sorted (only when a cell of the
+    // column it is sorted by changed) and summed up once, when all are in.
     QList<int> now = changed.values();
     const bool more = now.size() > rowsPerRepaint;
     if (more) {
@@ -112,7 +114,6 @@ void FleetWindow::applyChanges()
     }
     if (more)
         return;
-    table->viewport()->update();
     const QHeaderView *header = table->horizontalHeader();
     if (!table->isSortingEnabled())
         table->setSortingEnabled(true); // sorts
@@ -142,6 +143,9 @@ bool FleetWindow::showRow(int index)
         item->setData(sortRole, key);
         item->setBackground(background);
         sortedCellChanged = sortedCellChanged || column == sortedBy;
+        const QRect cell = table->visualItemRect(item);
+        if (cell.intersects(table->viewport()->rect()))
+            table->viewport()->update(cell); // only what changed is painted again
     }
     return sortedCellChanged;
 }

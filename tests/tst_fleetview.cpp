@@ -8,6 +8,7 @@
 #include "support/windowfixture.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -60,6 +61,18 @@ class TestFleetView : public QObject
             table()->selectionModel()->select(table()->model()->index(rowOf(h), 0),
                                               QItemSelectionModel::Select |
                                                   QItemSelectionModel::Rows);
+    }
+    // Plans beside the default one: the device at i holds `count` of them in all.
+    void holdPlans(int i, int count) const
+    {
+        QJsonArray plans = devices[i].state().value("plans").toArray();
+        for (int id = 2; id <= count; ++id)
+            plans.append(QJsonObject{{"id", id},
+                                     {"name", QString("方案%1").arg(id)},
+                                     {"status", 1},
+                                     {"startdate", "2024-05-01"},
+                                     {"enddate", "2024-09-30"}});
+        devices[i].setState({{"plans", plans}});
     }
     // Opens the view on a fleet.txt holding these lines and waits until every row was read.
     bool openView(const QByteArray &fleetTxt)
@@ -161,17 +174,6 @@ private slots:
         table()->sortItems(HostColumn, Qt::AscendingOrder);
         QCOMPARE(rowOf(served[0]), 0);
 
-        // Plans beside the default one: the device at i holds `count` of them in all.
-        const auto holdPlans = [this](int i, int count) {
-            QJsonArray plans = devices[i].state().value("plans").toArray();
-            for (int id = 2; id <= count; ++id)
-                plans.append(QJsonObject{{"id", id},
-                                         {"name", QString("方案%1").arg(id)},
-                                         {"status", 1},
-                                         {"startdate", "2024-05-01"},
-                                         {"enddate", "2024-09-30"}});
-            devices[i].setState({{"plans", plans}});
-        };
         holdPlans(1, 2);
         click("pushButton_fleet_refresh");
         QTRY_COMPARE(cell(served[1], PlansColumn), QString("2"));
@@ -183,6 +185,39 @@ private slots:
         click("pushButton_fleet_refresh");
         QTRY_COMPARE(cell(served[0], PlansColumn), QString("3"));
         QCOMPARE(rowOf(served[0]), 1); // three plans after two
+    }
+
+    // What a refresh changed reaches the screen, though only the changed cells are painted
+    // again: each cell shows what a full painting of the window shows.
+    void changedCellsReachTheScreen()
+    {
+        QVERIFY(openView((served[0] + "\n" + served[1] + "\n").toUtf8()));
+        const auto shown = [this](const QString &host, int column, bool onScreen) {
+            const QRect cell = table()->visualItemRect(table()->item(rowOf(host), column));
+            const QRect inView(table()->viewport()->mapTo(view, cell.topLeft()), cell.size());
+            const QPixmap all = onScreen ? view->screen()->grabWindow(view->winId()) : view->grab();
+            return all.toImage().copy(inView);
+        };
+        const auto upToDate = [&](const QString &host) {
+            for (int column : {PlansColumn, StateColumn})
+                if (shown(host, column, true) != shown(host, column, false))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(upToDate(served[1]));
+        holdPlans(1, 2);
+        click("pushButton_fleet_refresh");
+        QTRY_COMPARE(cell(served[1], PlansColumn), QString("2"));
+        QTRY_VERIFY(upToDate(served[1]));
+        // Going offline: the whole row turns red.
+        for (const char *path :
+             {"/user/get_config", "/user/list_plant", "/user/list_alltask", "/user/listfile"})
+            devices[1].canned(path, "{\"res\":true}", 1, lateMs, 100);
+        click("pushButton_fleet_refresh");
+        QTRY_VERIFY_WITH_TIMEOUT(cell(served[1], StateColumn).startsWith("离线"), lateMs + 5000);
+        QTRY_VERIFY(upToDate(served[1]));
+        const QImage state = shown(served[1], StateColumn, true);
+        QCOMPARE(state.pixelColor(state.width() - 4, state.height() / 2), QColor(158, 52, 52));
     }
 
     // The list is kept in fleet.txt as lumoractl --hosts reads it.
