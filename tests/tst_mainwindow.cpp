@@ -174,9 +174,18 @@ private slots:
         open();
         QTRY_COMPARE(f.sim->requests().size(), 1);
         f.sim->canned("/user/list_plant", body);
+        // Connected after the window's own handlers: once these hear of the reply, the page
+        // has too. The start-up reading may still be on its way: the reply is told by its body.
+        QSignalSpy replied(f.session(), &DeviceSession::replied);
+        QSignalSpy failed(f.session(), &DeviceSession::failed);
+        const auto answered = [&] {
+            for (const QList<QVariant> &r : qAsConst(replied))
+                if (r.at(0).toByteArray() == body)
+                    return true;
+            return !failed.isEmpty();
+        };
         f.page<PlansPage>()->on_pushButton_getfangan_clicked();
-        QTRY_COMPARE(f.sim->requests().size(), 2);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
         QCOMPARE(f.prompts.texts(), boxes);
     }
 

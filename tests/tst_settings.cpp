@@ -336,8 +336,8 @@ private slots:
         f.click("checkBox_isgfdyuan");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"10 秒  修改成功"});
         QMessageBox *box = f.page<SettingsPage>()->countBox();
-        f.page<SettingsPage>()->countTimer()->stop(); // ticks by hand
-        for (int left = 9; left >= 1; --left) {
+        f.page<SettingsPage>()->countTimer()->stop(); // ticks by hand from here
+        for (int left = f.page<SettingsPage>()->countDown() - 1; left >= 1; --left) {
             f.page<SettingsPage>()->timerOut();
             QCOMPARE(box->text(), QString("%1 秒  修改成功").arg(left));
             QCOMPARE(box->standardButtons(), QMessageBox::NoButton);
@@ -351,7 +351,8 @@ private slots:
         f.prompts.shown.clear();
         f.click("checkBox_isgfdyuan");
         QVERIFY(f.waitForRequests("/user/save_isgfdyuan", 2));
-        QTRY_COMPARE(f.page<SettingsPage>()->countDown(), 10);
+        QTRY_VERIFY(f.page<SettingsPage>()->countDown() > 0); // it was 0, and stopped
+        QVERIFY(f.page<SettingsPage>()->countDown() <= 10);
         QVERIFY(f.page<SettingsPage>()->countTimer()->isActive());
         QCOMPARE(box->standardButtons(), QMessageBox::NoButton);
         QVERIFY(f.prompts.shown.isEmpty());

@@ -21,6 +21,8 @@ namespace
 constexpr size_t headLimit = 64 * 1024;
 constexpr long long bufferedBody = 64 * 1024; // a larger body streams through a worker
 constexpr int readyAtOnce = 256;
+constexpr qint64 requestTimeUs = 5 * 1000000; // for the whole request, as the library waits
+constexpr qint64 acceptPauseUs = 100 * 1000;  // out of descriptors: before accepting again
 
 qint64 nowUs()
 {
@@ -37,8 +39,11 @@ std::string lower(std::string s)
 
 struct RequestHead {
     std::string target;
-    long long length = 0;
+    long long length = -1; // none given
     bool chunked = false;
+    // Cases the server library handles on the socket: a body up to the end of the connection,
+    // lengths that disagree, a client waiting to be told to go on.
+    bool unusual = false;
 };
 
 // The request line's target and how the body is framed, from the head before its blank line.
@@ -50,19 +55,27 @@ RequestHead readHead(const std::string &in, size_t headEnd)
     const size_t b = a < lineEnd ? in.find(' ', a + 1) : std::string::npos;
     if (b < lineEnd)
         h.target = in.substr(a + 1, b - a - 1);
+    const std::string method = in.substr(0, std::min(a, lineEnd));
     for (size_t at = lineEnd + 2; at < headEnd;) {
         const size_t end = std::min(in.find("\r\n", at), headEnd);
         const size_t colon = in.find(':', at);
         if (colon < end) {
             const std::string name = lower(in.substr(at, colon - at));
             const std::string value = in.substr(colon + 1, end - colon - 1);
-            if (name == "content-length")
-                h.length = std::strtoll(value.c_str(), nullptr, 10);
-            else if (name == "transfer-encoding")
+            if (name == "content-length") {
+                const long long length = std::strtoll(value.c_str(), nullptr, 10);
+                h.unusual = h.unusual || (h.length >= 0 && length != h.length) || length < 0;
+                h.length = length;
+            } else if (name == "transfer-encoding") {
                 h.chunked = lower(value).find("identity") == std::string::npos;
+            } else if (name == "expect") {
+                h.unusual = true;
+            }
         }
         at = end + 2;
     }
+    if (h.length < 0 && !h.chunked && (method == "POST" || method == "PUT"))
+        h.unusual = true;
     return h;
 }
 
@@ -123,7 +136,7 @@ void EventFront::loop()
 {
     epoll_event ready[readyAtOnce];
     while (!stopping) {
-        const int count = epoll_wait(epollFd, ready, readyAtOnce, msToNextReply());
+        const int count = epoll_wait(epollFd, ready, readyAtOnce, msToNextDue());
         for (int i = 0; i < count; ++i) {
             const int fd = int(quint32(ready[i].data.u64));
             const quint32 serial = quint32(ready[i].data.u64 >> 32);
@@ -150,7 +163,7 @@ void EventFront::loop()
             else
                 drop(fd);
         }
-        sendDueReplies();
+        runDue();
     }
 }
 
@@ -161,7 +174,9 @@ void EventFront::acceptAll(int listener, HttpFront *front)
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // none waiting, or no descriptor free now: taken at a later turn
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                pauseListening(); // no descriptor free: the connections wait in the backlog
+            return;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -170,7 +185,17 @@ void EventFront::acceptAll(int listener, HttpFront *front)
         c.front = front;
         c.serial = ++serials;
         watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
+        schedule(nowUs() + requestTimeUs, fd, c.serial, false);
     }
+}
+
+// Level-triggered, a listening socket with connections waiting would wake the loop at every
+// turn while none can be taken: it is not watched for a moment.
+void EventFront::pauseListening()
+{
+    for (const auto &l : listeners)
+        watch(EPOLL_CTL_MOD, l.first, 0, 0);
+    listenAgainAt = nowUs() + acceptPauseUs;
 }
 
 void EventFront::readFrom(int fd, Connection &c)
@@ -211,7 +236,7 @@ void EventFront::answer(int fd, Connection &c)
     c.answered = true;
     watch(EPOLL_CTL_MOD, fd, c.serial, 0); // only a hang-up or an error is told meanwhile
     if (heldMs > 0)
-        held.emplace(nowUs() + qint64(heldMs) * 1000, std::make_pair(fd, c.serial));
+        schedule(nowUs() + qint64(heldMs) * 1000, fd, c.serial, true);
     else
         writeTo(fd, c);
 }
@@ -234,23 +259,40 @@ void EventFront::writeTo(int fd, Connection &c)
     drop(fd);
 }
 
-void EventFront::sendDueReplies()
+void EventFront::schedule(qint64 dueUs, int fd, quint32 serial, bool reply)
+{
+    due.emplace(dueUs, Due{fd, serial, reply});
+}
+
+void EventFront::runDue()
 {
     const qint64 now = nowUs();
-    while (!held.empty() && held.begin()->first <= now) {
-        const auto [fd, serial] = held.begin()->second;
-        held.erase(held.begin());
-        const auto c = connections.find(fd);
-        if (c != connections.end() && c->second.serial == serial)
-            writeTo(fd, c->second);
+    if (listenAgainAt && listenAgainAt <= now) {
+        listenAgainAt = 0;
+        for (const auto &l : listeners)
+            watch(EPOLL_CTL_MOD, l.first, 0, EPOLLIN);
+    }
+    while (!due.empty() && due.begin()->first <= now) {
+        const Due d = due.begin()->second;
+        due.erase(due.begin());
+        const auto c = connections.find(d.fd);
+        if (c == connections.end() || c->second.serial != d.serial)
+            continue; // closed meanwhile
+        if (d.reply)
+            writeTo(d.fd, c->second);
+        else if (!c->second.answered)
+            drop(d.fd); // its request did not come whole in time
     }
 }
 
-int EventFront::msToNextReply() const
+int EventFront::msToNextDue() const
 {
-    if (held.empty())
+    qint64 next = listenAgainAt ? listenAgainAt : LLONG_MAX;
+    if (!due.empty())
+        next = std::min(next, due.begin()->first);
+    if (next == LLONG_MAX)
         return -1;
-    const qint64 left = held.begin()->first - nowUs();
+    const qint64 left = next - nowUs();
     return left <= 0 ? 0 : int(std::min<qint64>((left + 999) / 1000, INT_MAX));
 }
 
@@ -259,6 +301,9 @@ void EventFront::handOff(int fd, Connection &c)
 {
     epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const timeval wait{5, 0}; // a peer that stops reading or sending ends the request
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     HttpFront *front = c.front;
     std::string head = std::move(c.in);
     connections.erase(fd);

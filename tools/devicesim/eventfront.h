@@ -34,6 +34,7 @@ private:
         HttpFront *front = nullptr;
         quint32 serial = 0; // tells a descriptor's connections apart when it is reused
         std::string in;
+        std::string target;
         size_t whole = 0; // the request's length once its head was read
         std::string out;
         size_t sent = 0;
@@ -48,8 +49,10 @@ private:
     void handOff(int fd, Connection &c);
     void drop(int fd);
     void watch(int op, int fd, quint32 serial, quint32 events);
-    void sendDueReplies();
-    int msToNextReply() const;
+    void schedule(qint64 dueUs, int fd, quint32 serial, bool reply);
+    void runDue();
+    int msToNextDue() const;
+    void pauseListening();
 
     int epollFd;
     int wakeFd;
@@ -57,6 +60,14 @@ private:
     std::thread thread;
     std::unordered_map<int, HttpFront *> listeners;
     std::unordered_map<int, Connection> connections;
-    std::multimap<qint64, std::pair<int, quint32>> held; // when due (us) -> descriptor, serial
+    // What is due when (monotonic clock, us): a reply held back, or the end of the time a
+    // connection has to send its request.
+    struct Due {
+        int fd;
+        quint32 serial;
+        bool reply;
+    };
+    std::multimap<qint64, Due> due;
     quint32 serials = 0;
+    qint64 listenAgainAt = 0; // while no descriptor could be had: when to try accepting again
 };

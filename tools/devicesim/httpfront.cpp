@@ -181,6 +181,8 @@ bool HttpFront::needsSocket(const std::string &target)
 {
     if (readPauseMs > 0 || target.find('%') != std::string::npos)
         return true; // an encoded path is matched by the library's decoding, on the socket
+    if (target.rfind("/sim/stream", 0) == 0)
+        return true; // handled on the main thread, which the event front must not wait for
     const QString path = QString::fromStdString(target.substr(0, target.find('?')));
     std::lock_guard<std::mutex> lock(mutex);
     const auto queue = canned.constFind(path);

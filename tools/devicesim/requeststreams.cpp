@@ -1,6 +1,7 @@
 #include "requeststreams.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,7 +31,11 @@ void addressOf(const sockaddr_storage &a, std::string &ip, int &port)
 bool ready(int fd, short events)
 {
     pollfd p{fd, events, 0};
-    return ::poll(&p, 1, waitMs) > 0;
+    int n;
+    do
+        n = ::poll(&p, 1, waitMs);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
 }
 
 } // namespace

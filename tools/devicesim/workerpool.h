@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
-// The worker threads every HTTP front of one simulator shares. A thread is started when a
-// task finds none free, up to maxThreads; a reply held back by a delay keeps its thread, so
-// the cap is what bounds the requests answered at once, whatever the number of addresses.
+// The worker threads every HTTP front of one simulator shares, for requests that stream. A
+// thread is started when a task finds none free, up to maxThreads; a request keeps its thread
+// while it lasts (a canned reply held back too), so the cap is what bounds those served at once,
+// whatever the number of addresses.
 // Each thread waits on a condition of its own and is handed its task: thousands of threads
 // waiting on one would make every wake-up walk them all.
 class WorkerPool
