@@ -4,6 +4,8 @@
 #include "fleet/hosts.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 
 namespace
@@ -19,11 +21,35 @@ CastTargets::CastTargets(const QString &fleet, const QString &settings)
 {
 }
 
+CastTargets::Stamp CastTargets::stampOf(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.exists() ? Stamp{info.lastModified(), info.size()} : Stamp();
+}
+
 QList<CastTarget> CastTargets::read(const QString &currentHost) const
 {
+    const Stamp fleet = stampOf(fleetFile);
+    const Stamp settings = stampOf(settingsFile);
+    if (!haveLast || currentHost != lastHost || !(fleet == fleetStamp) ||
+        !(settings == settingsStamp)) {
+        last = readFiles(currentHost);
+        lastHost = currentHost;
+        fleetStamp = fleet;
+        settingsStamp = settings;
+        haveLast = true;
+    }
+    return last;
+}
+
+QList<CastTarget> CastTargets::readFiles(const QString &currentHost) const
+{
     QStringList hosts;
-    if (!currentHost.isEmpty() && currentHost != QLatin1String("NONE"))
+    QSet<QString> listed;
+    if (!currentHost.isEmpty() && currentHost != QLatin1String("NONE")) {
         hosts << currentHost;
+        listed.insert(currentHost);
+    }
     QList<FleetHost> fleet;
     QString error;
     if (QFile::exists(fleetFile) && !loadHostsFile(fleetFile, &fleet, &error)) {
@@ -32,12 +58,16 @@ QList<CastTarget> CastTargets::read(const QString &currentHost) const
     }
     lastError = error;
     for (const FleetHost &h : qAsConst(fleet))
-        if (!hosts.contains(h.host))
+        if (!listed.contains(h.host)) {
             hosts << h.host;
+            listed.insert(h.host);
+        }
 
     const QSettings s(settingsFile, QSettings::IniFormat);
-    const QStringList checked = s.value(CheckedKey).toStringList();
-    const QStringList unchecked = s.value(UncheckedKey).toStringList();
+    const QStringList checkedList = s.value(CheckedKey).toStringList();
+    const QStringList uncheckedList = s.value(UncheckedKey).toStringList();
+    const QSet<QString> checked(checkedList.begin(), checkedList.end());
+    const QSet<QString> unchecked(uncheckedList.begin(), uncheckedList.end());
     QList<CastTarget> targets;
     for (const QString &host : qAsConst(hosts)) {
         CastTarget t;
@@ -51,6 +81,7 @@ QList<CastTarget> CastTargets::read(const QString &currentHost) const
 
 void CastTargets::choose(const QString &host, bool isChecked)
 {
+    haveLast = false; // written now: read again, whatever the file's time says
     QSettings s(settingsFile, QSettings::IniFormat);
     QStringList checked = s.value(CheckedKey).toStringList();
     QStringList unchecked = s.value(UncheckedKey).toStringList();

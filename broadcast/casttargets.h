@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -21,12 +22,28 @@ class CastTargets
 {
 public:
     CastTargets(const QString &fleetFile, const QString &settingsFile);
-    // "NONE" or an empty text for currentHost: no device of the window's own.
+    // "NONE" or an empty text for currentHost: no device of the window's own. The files are
+    // read again only when one of them changed (the window asks every second, and a fleet
+    // list may hold hundreds of hosts).
     QList<CastTarget> read(const QString &currentHost) const;
     void choose(const QString &host, bool checked);
 
 private:
+    struct Stamp {
+        QDateTime modified;
+        qint64 size = -1;
+        bool operator==(const Stamp &o) const { return modified == o.modified && size == o.size; }
+    };
+    static Stamp stampOf(const QString &file);
+    QList<CastTarget> readFiles(const QString &currentHost) const;
+
     QString fleetFile;
     QString settingsFile;
     mutable QString lastError;
+    // The last list read and what it was read from.
+    mutable bool haveLast = false;
+    mutable QString lastHost;
+    mutable Stamp fleetStamp;
+    mutable Stamp settingsStamp;
+    mutable QList<CastTarget> last;
 };

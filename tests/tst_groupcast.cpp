@@ -131,6 +131,15 @@ private slots:
         QCOMPARE(first[1].host, Second);
         QVERIFY(!first[1].current && !first[1].checked);
         QCOMPARE(first[2].host, Refusing);
+        // Read again when the fleet list changes, and only then.
+        QCOMPARE(list.read("127.0.0.210"), first);
+        QVERIFY(writeText("fleet.txt", "127.0.0.211\n127.0.0.210\n"));
+        const QList<CastTarget> second = list.read("127.0.0.210");
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(second[1].host, QString("127.0.0.211"));
+        QVERIFY(writeText("fleet.txt", "# the school\n127.0.0.210\n" + Second.toLatin1() +
+                                           ":8080\n\n" + Second.toLatin1() + "\n" +
+                                           Refusing.toLatin1() + "  # hall\n"));
 
         QVERIFY(f.openWithDevice());
         QCOMPARE(targets()->count(), 3);
