@@ -3,8 +3,8 @@
 // the whole fleet against asking one device, and fails the run when it misses its goal:
 //   lumoractl status at default settings: within 3x one device, peak resident memory
 //   64 MB at most.
-// The window's fleet view (a full refresh over the same fleet) goes in as a section of its own.
-#include "support/simprocess.h"
+// The window's fleet view over the same fleet is measured by bench_fleetview.
+#include "fleetsim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -118,7 +118,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    SimFleetProcess sim(fleetAddresses, {"--delay-ms", QString::number(delayMs)});
+    const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
+    SimFleetProcess sim(fleetAddresses, {"--delay-ms", QString::number(delayMs)}, priority);
     if (!sim.started()) {
         out << "the simulator did not start: " << sim.output() << '\n';
         return 1;
@@ -140,7 +141,7 @@ int main(int argc, char *argv[])
         {"lumoractl status, default settings", commandStatus},
     };
     out << fleetSize << " simulated devices (" << fleetAddresses << "), each reply " << delayMs
-        << " ms late; median of " << runs << " runs\n";
+        << " ms late, " << fleetSimPriorityText(priority) << "; median of " << runs << " runs\n";
     bool met = true;
     for (const Section &s : sections) {
         out << s.title << ":\n";

@@ -1,13 +1,13 @@
 // The fleet view over 500 simulated devices, each answering every request 200 ms late: a full
 // refresh against a refresh of one of them (one device: the mean of three; all: of ten, back
 // to back), and how late a 10 ms timer fires on the window's thread meanwhile (bench_stall's
-// measure). One simulator serves 127.0.1.1 to 127.0.2.244.
+// measure). One simulator serves 127.0.1.1 to 127.0.2.244 (see fleetsim.h for its priority).
 #include "app/mainwindow.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/openfiles.h"
+#include "fleetsim.h"
 #include "fleetview/fleetwindow.h"
 #include "stallprobe.h"
-#include "support/simprocess.h"
 #include "support/workdir.h"
 #include "widgets/prompts.h"
 
@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
     Prompts::Recorder quiet;
     Prompts::install(&quiet);
     WorkDir dir;
-    SimFleetProcess sim(range, {"--delay-ms", "200"});
+    const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
+    SimFleetProcess sim(range, {"--delay-ms", "200"}, priority);
     if (!sim.started()) {
         out << "the simulator did not start: " << sim.output() << "\n";
         return 1;
@@ -110,9 +111,9 @@ int main(int argc, char *argv[])
 
     const double p99 = probe.lateMs(990);
     const double ratio = all / one;
-    out << "fleet view refresh: 1 device " << one << " ms, " << devices << " devices " << all
-        << " ms (the first, building the rows: " << first << " ms), ratio " << ratio
-        << " (goal <= 3); " << offline << " not online; 10 ms timer "
+    out << fleetSimPriorityText(priority) << "; fleet view refresh: 1 device " << one << " ms, "
+        << devices << " devices " << all << " ms (the first, building the rows: " << first
+        << " ms), ratio " << ratio << " (goal <= 3); " << offline << " not online; 10 ms timer "
         << "lateness meanwhile: p99 " << p99 << " ms, max " << probe.worstMs()
         << " ms (goal: p99 <= 5)\n";
     return ratio <= 3 && p99 <= 5 && offline == 0 ? 0 : 1;

@@ -1,5 +1,9 @@
 #include "simprocess.h"
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 #include <httplib.h>
 
 #include <QElapsedTimer>
@@ -48,9 +52,21 @@ SimProcess::~SimProcess()
     endSimulator(process);
 }
 
-SimFleetProcess::SimFleetProcess(const QString &addresses, const QStringList &options)
+SimFleetProcess::SimFleetProcess(const QString &addresses, const QStringList &options,
+                                 Priority priority)
 {
+    process.priority = priority;
     ready = startSimulator(process, QStringList{"--addresses", addresses} + options, &said);
+}
+
+void SimFleetProcess::PrioritisedProcess::setupChildProcess()
+{
+#ifdef Q_OS_LINUX
+    if (priority == Priority::Idle) {
+        const sched_param none{};
+        sched_setscheduler(0, SCHED_IDLE, &none);
+    }
+#endif
 }
 
 SimFleetProcess::~SimFleetProcess()

@@ -62,7 +62,11 @@ private:
 class SimFleetProcess
 {
 public:
-    explicit SimFleetProcess(const QString &addresses, const QStringList &options = {});
+    // Idle: the simulator gets only processor time nothing else wants, for benchmarks where
+    // it stands for devices that do their work on machines of their own.
+    enum class Priority { Normal, Idle };
+    explicit SimFleetProcess(const QString &addresses, const QStringList &options = {},
+                             Priority priority = Priority::Normal);
     ~SimFleetProcess();
     bool started() const { return ready; }
     // What the process said when it did not start (its error message).
@@ -70,7 +74,16 @@ public:
     SimControl device(const QString &address) const { return SimControl(address); }
 
 private:
-    QProcess process;
+    // Sets the child's priority before it runs the simulator; its threads inherit it.
+    class PrioritisedProcess : public QProcess
+    {
+    public:
+        Priority priority = Priority::Normal;
+
+    protected:
+        void setupChildProcess() override;
+    };
+    PrioritisedProcess process;
     QByteArray said;
     bool ready = false;
 };
