@@ -53,8 +53,8 @@ private slots:
     void socketsComeAndGo()
     {
         constexpr int clients = 300;
-        LoopThread t;
         QAtomicInt answered = 0, closed = 0, listening = -1;
+        LoopThread t; // ends before what its handlers use
         t.run([&] {
             auto *server = new QTcpServer(&t.context);
             listening = server->listen(QHostAddress("127.0.0.97"));
@@ -92,11 +92,11 @@ private slots:
     // one never fires; one restarted by a handler of the same turn waits its new interval.
     void timersKeepTheirTimes()
     {
-        LoopThread t;
         QMutex lock;
         QStringList fired;
         QList<qint64> early; // how much too early each fired, when it was
         QAtomicInt repeats = 0, done = 0;
+        LoopThread t; // ends before what its handlers use
         t.run([&] {
             auto clock = std::make_shared<QElapsedTimer>();
             clock->start();
@@ -138,9 +138,9 @@ private slots:
     // quitting from outside ends it.
     void wokenAndEndedFromOutside()
     {
+        QAtomicInt ran = 0;
         LoopThread t;
         QTest::qWait(100); // asleep by now, with no timer and no socket
-        QAtomicInt ran = 0;
         t.run([&] { ++ran; });
         QTRY_COMPARE(int(ran), 1);
         t.thread.quit();

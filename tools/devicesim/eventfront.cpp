@@ -120,8 +120,6 @@ void EventFront::stop()
     stopping = true;
     eventfd_write(wakeFd, 1);
     thread.join();
-    for (const auto &l : listeners)
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, l.first, nullptr);
 }
 
 void EventFront::watch(int op, int fd, quint32 serial, quint32 events)
@@ -218,13 +216,13 @@ void EventFront::readFrom(int fd, Connection &c)
                 continue;
             }
             const RequestHead h = readHead(c.in, headEnd);
-            if (h.chunked || h.length < 0 || h.length > bufferedBody ||
-                c.front->needsSocket(h.target))
+            if (h.chunked || h.unusual || h.length > bufferedBody || c.front->needsSocket(h.target))
                 return handOff(fd, c);
-            c.whole = headEnd + 4 + size_t(h.length);
+            c.target = h.target;
+            c.whole = headEnd + 4 + size_t(std::max(0LL, h.length));
         }
-        if (c.in.size() >= c.whole)
-            return answer(fd, c);
+        if (c.in.size() >= c.whole) // a canned reply may have been queued meanwhile
+            return c.front->needsSocket(c.target) ? handOff(fd, c) : answer(fd, c);
     }
 }
 

@@ -61,10 +61,6 @@ QJsonObject partRecord(const FormPart &p)
 // them; compressing every small reply cost the simulator most of its time under a fleet.
 const char *const jsonType = "application/json; charset=utf-8";
 
-// Set while the event front has a request answered: the reply delay is noted here for the
-// front to keep instead of being slept through.
-thread_local int *heldReplyMs = nullptr;
-
 } // namespace
 
 HttpFront::HttpFront(DeviceState &s, StreamService &st, const QString &dir, WorkerPool &pool)
@@ -192,12 +188,9 @@ bool HttpFront::needsSocket(const std::string &target)
 int HttpFront::answer(int fd, const std::string &request, std::string *reply)
 {
     BufferedStream buffered(fd, request);
-    int held = 0;
-    heldReplyMs = &held;
     server.answer(buffered);
-    heldReplyMs = nullptr;
     reply->swap(buffered.reply());
-    return held;
+    return buffered.heldMs();
 }
 
 void HttpFront::answerOnSocket(int fd, std::string alreadyRead)
@@ -351,8 +344,9 @@ void HttpFront::pause(int ms)
 void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
                             const httplib::ContentReader *reader)
 {
+    FdStream *const came = FdStream::current();
     const QList<FormPart> parts = reader ? readParts(req, *reader) : QList<FormPart>();
-    if (SocketStream::senderWentAway()) { // before the body was in: the device keeps none of it
+    if (came && came->senderWentAway()) { // before the body was in: the device keeps none of it
         {
             std::lock_guard<std::mutex> lock(mutex);
             record(req, parts);
@@ -386,9 +380,7 @@ void HttpFront::serveDevice(const httplib::Request &req, httplib::Response &res,
     }
     if (isCanned && out.delayMs > 0)
         pause(out.delayMs);
-    if (replyDelayMs > 0 && heldReplyMs)
-        *heldReplyMs = replyDelayMs; // the front sends it that much later
-    else if (replyDelayMs > 0)
+    if (replyDelayMs > 0 && !(came && came->holdReply(replyDelayMs)))
         pause(replyDelayMs);
     reply(res, out);
     removeStoredFiles(parts); // kept by the device only when it took the upload

@@ -31,7 +31,8 @@ public:
     void setReplyDelay(int ms) { replyDelayMs = ms; }
     int listeningSocket() const { return server.listeningSocket(); }
     // Whether a request for that target must be served on its socket: a canned reply for it
-    // may come in pieces or late, or uploads are to crawl.
+    // may come in pieces or late, uploads are to crawl, its path is encoded, or it waits on
+    // the main thread (/sim/stream).
     bool needsSocket(const std::string &target);
     // Answers a whole request; the reply is to leave the returned milliseconds later.
     int answer(int fd, const std::string &request, std::string *reply);

@@ -40,6 +40,31 @@ bool ready(int fd, short events)
 
 } // namespace
 
+thread_local FdStream *FdStream::serving = nullptr;
+
+FdStream::FdStream(int fd) : fd(fd)
+{
+    serving = this;
+}
+
+FdStream::~FdStream()
+{
+    serving = nullptr;
+}
+
+FdStream *FdStream::current()
+{
+    return serving;
+}
+
+ssize_t FdStream::take(const std::string &from, size_t *pos, char *ptr, size_t size)
+{
+    const size_t n = std::min(size, from.size() - *pos);
+    std::memcpy(ptr, from.data() + *pos, n);
+    *pos += n;
+    return ssize_t(n);
+}
+
 void FdStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
     sockaddr_storage a{};
@@ -56,36 +81,16 @@ void FdStream::get_local_ip_and_port(std::string &ip, int &port) const
         addressOf(a, ip, port);
 }
 
-ssize_t BufferedStream::read(char *ptr, size_t size)
+bool BufferedStream::holdReply(int ms)
 {
-    const size_t n = std::min(size, in.size() - pos);
-    std::memcpy(ptr, in.data() + pos, n);
-    pos += n;
-    return ssize_t(n);
+    held = ms;
+    return true;
 }
 
 ssize_t BufferedStream::write(const char *ptr, size_t size)
 {
     out.append(ptr, size);
     return ssize_t(size);
-}
-
-thread_local SocketStream *SocketStream::serving = nullptr;
-
-SocketStream::SocketStream(int fd, std::string alreadyRead)
-    : FdStream(fd), head(std::move(alreadyRead))
-{
-    serving = this;
-}
-
-SocketStream::~SocketStream()
-{
-    serving = nullptr;
-}
-
-bool SocketStream::senderWentAway()
-{
-    return serving && serving->broken;
 }
 
 bool SocketStream::is_readable() const
@@ -100,12 +105,8 @@ bool SocketStream::is_writable() const
 
 ssize_t SocketStream::read(char *ptr, size_t size)
 {
-    if (pos < head.size()) {
-        const size_t n = std::min(size, head.size() - pos);
-        std::memcpy(ptr, head.data() + pos, n);
-        pos += n;
-        return ssize_t(n);
-    }
+    if (pos < head.size())
+        return take(head, &pos, ptr, size);
     const ssize_t n = ready(fd, POLLIN) ? ::recv(fd, ptr, size, 0) : -1;
     broken = broken || n <= 0;
     return n;
