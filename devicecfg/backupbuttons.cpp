@@ -3,7 +3,7 @@
 #include "devicecfg/backupbuttons.h"
 
 #include "deviceapi/devicesession.h"
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/backupfile.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "deviceapi/idlewatch.h"
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/hosts.h"
 
 #include <QJsonObject>

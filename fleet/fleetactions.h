@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/fleetbatch.h"
 #include "fleet/hosts.h"
 

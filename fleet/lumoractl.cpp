@@ -2,7 +2,7 @@
 // command over the fleet core (fleet/), which the window's backup and restore buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/backupfile.h"
 #include "fleet/cli.h"
 #include "fleet/commandrun.h"

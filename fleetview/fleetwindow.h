@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/hosts.h"
 #include "ui_fleetwindow.h"
 

@@ -1,5 +1,5 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/hosts.h"
