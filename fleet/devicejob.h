@@ -1,8 +1,8 @@
 #pragma once
 
 #include "deviceapi/idlewatch.h"
-#include "fleet/restoreplan.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 
 #include <QJsonObject>
 #include <QNetworkReply>

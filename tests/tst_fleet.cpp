@@ -1,9 +1,9 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
-#include "fleet/restoreplan.h"
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/restoreplan.h"
 
 #include <QtTest>
 
