@@ -2,8 +2,8 @@
 
 #include "deviceapi/failurereason.h"
 #include "deviceapi/idlewatch.h"
-#include "fleet/backupdoc.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 
 #include <QJsonObject>
 #include <QNetworkReply>

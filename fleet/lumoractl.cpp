@@ -2,7 +2,6 @@
 // command over the fleet core (fleet/), which the window's backup and restore buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
-#include "fleet/backupdoc.h"
 #include "fleet/backupfile.h"
 #include "fleet/cli.h"
 #include "fleet/commandrun.h"
@@ -11,6 +10,7 @@
 #include "fleet/epolldispatcher.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/restoreplan.h"
 
 #include <QCoreApplication>
 #include <QDir>

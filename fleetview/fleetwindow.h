@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fleet/backupdoc.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 #include "ui_fleetwindow.h"
 
 #include <QSet>

@@ -1,11 +1,11 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
 #include "deviceapi/failurereason.h"
-#include "fleet/backupdoc.h"
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/hostresolver.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/restoreplan.h"
 
 #include <QtTest>
 

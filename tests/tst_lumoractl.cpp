@@ -1,5 +1,5 @@
 // lumoractl against several device simulators on their own addresses, one of them not running.
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "support/simprocess.h"
 #include "support/tonefiles.h"
 
