@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -554,12 +555,12 @@ void UploadJob::next()
                 items.removeFirst();
                 uploaded.append(item.name);
                 listed.insert(item.name);
-                next();
+                nextSoon();
             },
             [this, item](const QString &why) {
                 items.removeFirst();
                 failedFiles.append(QJsonObject{{"file", item.name}, {"error", why}});
-                next();
+                nextSoon();
             });
         return;
     }
@@ -567,6 +568,16 @@ void UploadJob::next()
     if (!failedFiles.isEmpty())
         return fail(QStringLiteral("%1 file(s) not uploaded").arg(failedFiles.size()));
     succeed();
+}
+
+// From the event loop: a file that fails inside its own start would otherwise start the next
+// inside it.
+void UploadJob::nextSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!isFinished())
+            next();
+    });
 }
 
 void UploadJob::failing()

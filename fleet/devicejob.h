@@ -181,6 +181,7 @@ protected:
 
 private:
     void next();
+    void nextSoon();
     void record();
 
     QList<UploadItem> items;

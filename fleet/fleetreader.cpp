@@ -71,13 +71,26 @@ void FleetReader::read(const QList<FleetHost> &hosts, int timeoutMs)
     launchMore();
 }
 
+// From the event loop: a job that fails inside its own start (no route, no descriptor) would
+// otherwise start the next one inside it, one stack level per unreachable device.
+void FleetReader::launchSoon()
+{
+    if (launchQueued)
+        return;
+    launchQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        launchQueued = false;
+        launchMore();
+    });
+}
+
 void FleetReader::launchMore()
 {
     // A few a turn of the event loop: the first devices' requests are out (and their replies
     // on the way) while the later ones are still being made.
     for (int started = 0; running < maxJobs && !waiting.isEmpty(); ++started) {
         if (started == startsPerTurn) {
-            QTimer::singleShot(0, this, &FleetReader::launchMore);
+            launchSoon();
             return;
         }
         const Waiting next = waiting.takeFirst();
@@ -87,7 +100,7 @@ void FleetReader::launchMore()
             job->deleteLater();
             --running;
             take(job);
-            launchMore();
+            launchSoon();
         });
         ++running;
         job->start();

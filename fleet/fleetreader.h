@@ -32,11 +32,13 @@ private:
         FleetHost host;
         int timeoutMs;
     };
+    void launchSoon();
     void launchMore();
     void take(const DeviceJob *job);
 
     int maxJobs;
     int running = 0;
+    bool launchQueued = false;
     QList<Waiting> waiting;
     QList<FleetRow> done;
     QTimer handOn;

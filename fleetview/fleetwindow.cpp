@@ -160,6 +160,8 @@ bool FleetWindow::showRow(int index)
         item->setText(text);
         item->setData(sortRole, key);
         item->setBackground(background);
+        if (column == StateColumn)
+            item->setToolTip(r.state == FleetRow::Offline ? r.reason : QString());
         sortedCellChanged = sortedCellChanged || column == sortedBy;
         const QRect cell = table->visualItemRect(item);
         if (cell.intersects(table->viewport()->rect()))

@@ -5,6 +5,7 @@
 #include "fleet/fleetmonitor.h"
 #include "fleet/hosts.h"
 #include "fleetview/fleetwindow.h"
+#include "support/privatenetwork.h"
 #include "support/windowfixture.h"
 
 #include <QHeaderView>
@@ -164,6 +165,37 @@ private slots:
         }
         QVERIFY(readWhileLateWaited.contains(served[0]));
         QVERIFY(readWhileLateWaited.contains(served[1]));
+    }
+
+    // Thousands of listed devices that fail inside their own start (no route to the network,
+    // no route to the host) on a thread with a small stack: each ends on its own, named by
+    // its reason, and the readings' thread lives on. Only inside a network namespace of the
+    // test's own, where those addresses lead nowhere.
+    void manyUnreachableDevices()
+    {
+        RUN_IN_PRIVATE_NETWORK("ip route add unreachable 10.9.0.0/16 && ulimit -s 512");
+        QByteArray list;
+        for (int i = 0; i < 1500; ++i)
+            list += QString("10.8.%1.%2\n10.9.%1.%2\n").arg(i / 200).arg(i % 200 + 1).toUtf8();
+        list += served[0].toUtf8() + "\n";
+        QVERIFY(writeText("many.txt", list));
+        FleetMonitor monitor("many.txt");
+        QString why;
+        QVERIFY2(monitor.load(&why), qPrintable(why));
+        QCOMPARE(monitor.rows().size(), 3001);
+        QSignalSpy finished(&monitor, &FleetMonitor::readingsFinished);
+        monitor.refresh();
+        QVERIFY(finished.wait(120000));
+        QMap<FailureReason, int> reasons;
+        for (const FleetRow &r : monitor.rows())
+            ++reasons[r.state == FleetRow::Online ? FailureReason::None : r.failure];
+        QCOMPARE(reasons.value(FailureReason::NetworkUnreachable), 1500);
+        QCOMPARE(reasons.value(FailureReason::NoRouteToHost), 1500);
+        QCOMPARE(reasons.value(FailureReason::None), 1);
+        QCOMPARE(fleetCellText(monitor.rows()[0], StateColumn, false),
+                 QString("离线：network unreachable"));
+        QCOMPARE(fleetCellText(monitor.rows()[1], StateColumn, false),
+                 QString("离线：no route to host"));
     }
 
     // A refresh that changes the column the table is sorted by puts the rows in order again;
