@@ -1,6 +1,7 @@
 #include "fleet/fleetreader.h"
 
 #include "fleet/devicejob.h"
+#include "fleet/deviceslots.h"
 
 #include <QThread>
 
@@ -46,6 +47,8 @@ FleetReader::FleetReader(int maxJobs, QObject *parent)
     : QObject(parent), maxJobs(qMax(1, maxJobs)), handOn(this)
 {
     qRegisterMetaType<QList<FleetRow>>();
+    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetReader::launchSoon,
+            Qt::QueuedConnection);
     handOn.setSingleShot(true);
     handOn.setInterval(batchMs);
     connect(&handOn, &QTimer::timeout, this, [this] {
@@ -93,12 +96,15 @@ void FleetReader::launchMore()
             launchSoon();
             return;
         }
+        if (!DeviceSlots::shared().take(DeviceSlots::Reading))
+            return; // again when one is given back
         const Waiting next = waiting.takeFirst();
         auto *job = new StatusJob(next.host, this);
         job->setTimeout(next.timeoutMs);
         connect(job, &DeviceJob::finished, this, [this, job] {
             job->deleteLater();
             --running;
+            DeviceSlots::shared().give();
             take(job);
             launchSoon();
         });

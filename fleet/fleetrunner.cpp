@@ -1,5 +1,7 @@
 #include "fleet/fleetrunner.h"
 
+#include "fleet/deviceslots.h"
+
 #include <QTimer>
 
 namespace
@@ -9,7 +11,11 @@ constexpr int startsPerTurn = 8;
 
 } // namespace
 
-FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs)) {}
+FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs))
+{
+    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetRunner::launchMore,
+            Qt::QueuedConnection);
+}
 
 void FleetRunner::add(DeviceJob *job)
 {
@@ -18,6 +24,7 @@ void FleetRunner::add(DeviceJob *job)
     connect(job, &DeviceJob::finished, this, [this, job] {
         --running;
         ++finished;
+        DeviceSlots::shared().give();
         emit jobFinished(job);
         // Started from the event loop: a job that ends inside start() does not nest.
         QTimer::singleShot(0, this, &FleetRunner::launchMore);
@@ -44,6 +51,8 @@ void FleetRunner::launchMore()
             QTimer::singleShot(0, this, &FleetRunner::launchMore);
             return;
         }
+        if (!DeviceSlots::shared().take(DeviceSlots::Action))
+            return; // again when one is given back
         ++running;
         all[next++]->start();
     }

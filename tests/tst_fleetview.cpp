@@ -1,6 +1,9 @@
 // The window's list of all devices ("设备列表"), against one simulator serving several devices:
 // one address listed is not served at all and one device answers later than the view waits.
 #include "fleet/backupfile.h"
+#include "fleet/deviceslots.h"
+#include "fleet/fleetactions.h"
+#include "fleet/fleetbatch.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/hosts.h"
@@ -21,6 +24,14 @@ const QStringList served = {"127.0.5.1", "127.0.5.2", "127.0.5.3"};
 const QString late = "127.0.5.4";
 const QString unserved = "127.0.5.9";
 const int lateMs = 4000;
+// In a network namespace of the test's own: 10.6.0.0/16 leads to a link where nobody answers
+// (its devices are silent: a connection waits until it times out), 10.8.0.0/16 has no route
+// (network unreachable) and 10.9.0.0/16 is unreachable (no route to host).
+const QString quietNetworks = "ip link add v0 type veth peer name v1 && ip link set v1 up && "
+                              "ip addr add 10.7.0.1/24 dev v0 && ip link set v0 up && "
+                              "ip neigh add 10.7.0.2 lladdr 02:00:00:00:00:02 dev v0 nud permanent "
+                              "&& ip route add 10.6.0.0/16 via 10.7.0.2 && "
+                              "ip route add unreachable 10.9.0.0/16";
 const int viewTimeoutMs = 1500;
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -173,7 +184,7 @@ private slots:
     // test's own, where those addresses lead nowhere.
     void manyUnreachableDevices()
     {
-        RUN_IN_PRIVATE_NETWORK("ip route add unreachable 10.9.0.0/16 && ulimit -s 512");
+        RUN_IN_PRIVATE_NETWORK(quietNetworks + " && ulimit -s 512");
         QByteArray list;
         for (int i = 0; i < 1500; ++i)
             list += QString("10.8.%1.%2\n10.9.%1.%2\n").arg(i / 200).arg(i % 200 + 1).toUtf8();
@@ -196,6 +207,51 @@ private slots:
                  QString("离线：network unreachable"));
         QCOMPARE(fleetCellText(monitor.rows()[1], StateColumn, false),
                  QString("离线：no route to host"));
+    }
+
+    // One budget of descriptors for the whole process: under a low limit on open files, the
+    // readings of 400 silent devices leave room for a backup of the 20 live ones meanwhile.
+    void sharedDescriptorBudget()
+    {
+        RUN_IN_PRIVATE_NETWORK(quietNetworks + " && ulimit -n 700");
+        SimFleetProcess live("127.0.6.1-127.0.6.20");
+        QVERIFY2(live.started(), live.output().constData());
+        QByteArray list;
+        QList<FleetHost> liveHosts;
+        for (int i = 1; i <= 400; ++i) {
+            list += QString("10.6.%1.%2\n").arg(i / 200).arg(i % 200 + 1).toUtf8();
+            if (i % 20 == 0) {
+                FleetHost h;
+                QString why;
+                QVERIFY(parseHost(QString("127.0.6.%1").arg(i / 20), &h, &why));
+                liveHosts << h;
+                list += h.host.toUtf8() + "\n";
+            }
+        }
+        QVERIFY(writeText("budget.txt", list));
+        FleetMonitor monitor("budget.txt");
+        QString why;
+        QVERIFY(monitor.load(&why));
+        monitor.setTimeout(3000);
+        QSignalSpy read(&monitor, &FleetMonitor::readingsFinished);
+        monitor.refresh();
+        QTRY_VERIFY(DeviceSlots::shared().inUse() >= DeviceSlots::shared().total() / 2);
+        QTemporaryDir folder;
+        FleetBatch *backup = backUpInto(liveHosts, folder.path(), this);
+        QSignalSpy done(backup, &FleetBatch::finished);
+        backup->start();
+        QVERIFY(done.wait(60000));
+        QStringList failed;
+        for (DeviceJob *job : backup->jobs())
+            if (!backup->succeeded(job))
+                failed << job->host().display() + ": " + backup->error(job);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
+        QVERIFY(read.wait(60000));
+        int timedOut = 0;
+        for (const FleetRow &r : monitor.rows())
+            timedOut += r.failure == FailureReason::TimedOut;
+        QCOMPARE(timedOut, 400);
+        delete backup;
     }
 
     // A refresh that changes the column the table is sorted by puts the rows in order again;

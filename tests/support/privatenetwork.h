@@ -35,9 +35,13 @@ inline void runCopy(const QString &setup)
                                " && exec \"$0\" \"$@\"",
                            QCoreApplication::applicationFilePath(), function});
     QVERIFY(copy.waitForFinished(300000));
-    const QByteArray output = copy.readAll();
+    // What the copy said of its failure, without its debug output.
+    QByteArray said;
+    for (const QByteArray &line : copy.readAll().split('\n'))
+        if (!line.contains("QDEBUG") && !line.contains("QWARN") && !line.contains("PASS   :"))
+            said += line + '\n';
     QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0,
-             output.right(20000).constData());
+             said.right(4000).constData());
 }
 
 } // namespace privatenetwork
