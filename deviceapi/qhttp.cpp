@@ -209,7 +209,13 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
     HttpExchange::Body body;
     if (!filePath.isNull()) {
         auto *file = new QFile(filePath, this);
-        file->open(QIODevice::ReadOnly); // an unreadable file sends an empty part
+        if (!file->open(QIODevice::ReadOnly)) {
+            // Nothing is sent: the device would keep an empty part as an empty file.
+            qCWarning(lcHttp).noquote()
+                << "cannot read" << filePath << "to send:" << file->errorString();
+            QTimer::singleShot(0, this, &QHTTP::fileUnreadable);
+            return;
+        }
         form.addStreamed(fileDisposition(filePath));
         body.stream = file;
         body.streamSize = file->isOpen() ? file->size() : 0;
@@ -231,6 +237,14 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
     if (!filePath.isNull())
         connect(exchange, &HttpExchange::uploadProgress, this, &QHTTP::uplodp);
     exchange->post(url, body);
+}
+
+void QHTTP::fileUnreadable()
+{
+    failed = true;
+    reason = FailureReason::FileUnreadable;
+    emit error(QNetworkReply::ContentAccessDenied, code);
+    deliver();
 }
 
 void QHTTP::postThroughManager(const QList<Part> &parts, const QString &filePath)

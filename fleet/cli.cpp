@@ -287,10 +287,12 @@ QString summary(const QString &verb, const QJsonObject &r)
     }
     if (verb == "backup")
         return QStringLiteral("wrote %1 (%2 plans, %3 tasks, %4 files)")
-            .arg(r.value("file").toString())
-            .arg(r.value("plans").toInt())
-            .arg(r.value("tasks").toInt())
-            .arg(r.value("files").toInt());
+                   .arg(r.value("file").toString())
+                   .arg(r.value("plans").toInt())
+                   .arg(r.value("tasks").toInt())
+                   .arg(r.value("files").toInt()) +
+               (r.contains("kept") ? "; the older backup kept as " + r.value("kept").toString()
+                                   : QString());
     if (verb == "sync-clock") {
         QString t = QStringLiteral("clock set to %1").arg(r.value("set").toString());
         QStringList offsets;

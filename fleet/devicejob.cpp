@@ -63,9 +63,23 @@ QJsonObject DeviceJob::result() const
 
 void DeviceJob::start()
 {
+    if (started || ended)
+        return;
     started = true;
+    if (!refusal.isEmpty())
+        return fail(refusal);
     idle.start(timeoutMs + backstopMs);
     begin();
+}
+
+void DeviceJob::abandon()
+{
+    if (ended)
+        return;
+    if (open.isEmpty())
+        return fail(FailureReason::Interrupted, QStringLiteral("interrupted"));
+    fail(FailureReason::Interrupted,
+         QStringLiteral("%1: interrupted: not known whether done").arg(waitingFor));
 }
 
 void DeviceJob::interrupt()
@@ -234,6 +248,7 @@ void BackupJob::begin()
 {
     readDevice([this] {
         doc = buildBackup(snapshot, host().display(), QDateTime::currentDateTime());
+        figures.insert("sn", snapshot.config.value("sn").toString());
         figures.insert("plans", doc.value("plans").toArray().size());
         figures.insert("tasks", snapshot.tasks.size());
         figures.insert("files", snapshot.files.size());
@@ -249,6 +264,7 @@ void ClockJob::begin()
         "user/get_config", RequestCode::Config,
         [](QHTTP *c, const QString &u, int code) { c->postCcc(u, code); },
         [this](const QJsonObject &before) {
+            figures.insert("sn", before.value("sn").toString());
             const QDateTime was = deviceClock(before);
             if (was.isValid())
                 figures.insert("offsetBeforeSeconds",
@@ -289,6 +305,7 @@ void RestoreJob::round()
 {
     const RestorePlan plan = planRestore(backup, snapshot, options);
     if (rounds == 0) {
+        figures.insert("sn", snapshot.config.value("sn").toString());
         missing = plan.missingFiles;
         notes = plan.notes;
         const QString wrong = wrongDevice(backup, snapshot);

@@ -33,6 +33,12 @@ public:
     // fails, reporting what it did and what it did not. A job not yet started fails at once
     // when started.
     void interrupt();
+    // Ends the job now, as a second stop signal does: a request in flight is given up, and
+    // whether the device did it is not known.
+    void abandon();
+    // Refuses the job before it starts: started, it fails at once with why, sending nothing.
+    void refuse(const QString &why) { refusal = why; }
+    bool isStarted() const { return started; }
     bool isFinished() const { return ended; }
     bool succeeded() const { return ended && errorText.isEmpty(); }
     QString error() const { return errorText; }
@@ -79,6 +85,7 @@ private:
     QSet<QHTTP *> open;
     QString waitingFor;
     QString errorText;
+    QString refusal;
     FailureReason reason = FailureReason::None;
     bool started = false;
     bool interrupted = false;

@@ -38,7 +38,8 @@ FleetBatch *backUpInto(const QList<FleetHost> &hosts, const QString &folder, QOb
     FleetBatch *batch = batchOf(
         hosts, [](const FleetHost &h) { return new BackupJob(h); }, parent);
     QObject::connect(batch, &FleetBatch::jobFinished, batch, [batch, folder](DeviceJob *job) {
-        batch->saveBackupOf(job, QDir(folder).filePath(backupFileName(job->host())));
+        // An earlier backup of the device is never lost: it stays beside the new one, dated.
+        batch->saveBackupOf(job, QDir(folder).filePath(backupFileName(job->host())), true);
     });
     return batch;
 }

@@ -22,9 +22,11 @@ void FleetRunner::add(DeviceJob *job)
     job->setParent(this);
     all << job;
     connect(job, &DeviceJob::finished, this, [this, job] {
-        --running;
         ++finished;
-        DeviceSlots::shared().give();
+        if (job->isStarted()) {
+            --running;
+            DeviceSlots::shared().give();
+        }
         emit jobFinished(job);
         // Started from the event loop: a job that ends inside start() does not nest.
         QTimer::singleShot(0, this, &FleetRunner::launchMore);
@@ -42,6 +44,13 @@ void FleetRunner::interrupt()
         job->interrupt();
 }
 
+void FleetRunner::abandon()
+{
+    for (DeviceJob *job : qAsConst(all))
+        job->abandon();
+    QTimer::singleShot(0, this, &FleetRunner::launchMore);
+}
+
 void FleetRunner::launchMore()
 {
     // A few jobs a turn of the event loop: the first devices' requests are out (and their
@@ -50,6 +59,10 @@ void FleetRunner::launchMore()
         if (started == startsPerTurn) {
             QTimer::singleShot(0, this, &FleetRunner::launchMore);
             return;
+        }
+        if (all[next]->isFinished()) { // abandoned before it started
+            ++next;
+            continue;
         }
         if (!DeviceSlots::shared().take(DeviceSlots::Action))
             return; // again when one is given back

@@ -17,6 +17,8 @@ public:
     // Every job stops sending: those running end with the request in flight, those waiting
     // fail without a request.
     void interrupt();
+    // Every job ends now (see DeviceJob::abandon()); allFinished() follows.
+    void abandon();
     const QList<DeviceJob *> &jobs() const { return all; }
     int finishedCount() const { return finished; }
     bool allSucceeded() const;

@@ -78,6 +78,7 @@ int status(CommandRun &run)
 int syncClock(CommandRun &run)
 {
     run.addJobs([](const FleetHost &h) { return new ClockJob(h); });
+    run.oneJobPerDevice();
     return run.exec();
 }
 
@@ -112,6 +113,7 @@ int restore(CommandRun &run)
     options.prune = o.prune;
     options.force = o.force;
     run.addJobs([&](const FleetHost &h) { return new RestoreJob(h, doc, options, o.dryRun); });
+    run.oneJobPerDevice();
     return run.exec();
 }
 
@@ -143,6 +145,7 @@ int upload(CommandRun &run, QCoreApplication &app)
     const int encoders = qMin(run.options().jobs, QThread::idealThreadCount());
     auto *batch = new EncodeBatch(files, run.options().bitrate, work.path() + '/', encoders, &app);
     run.addJobs([](const FleetHost &h) { return new UploadJob(h, {}); }); // files follow
+    run.oneJobPerDevice();
     if (run.terminal())
         QObject::connect(batch, &EncodeBatch::progress, &app, [&run](const QString &t) {
             run.progressStream() << t << '\n';

@@ -37,11 +37,14 @@ public slots:
     void on_pushButton_fleet_backup_clicked();
     void on_pushButton_fleet_restore_clicked();
     void on_pushButton_fleet_open_clicked();
+    void on_pushButton_fleet_cancel_clicked();
     void on_tableWidget_fleet_cellDoubleClicked(int row, int column);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // While an action runs, asks first; closing then cuts it short and reports what was done.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildTable();
@@ -66,4 +69,6 @@ private:
     bool unsorted = false;               // a cell of the sorted column changed since the sort
     QTimer repaint;
     bool acting = false;
+    FleetBatch *current = nullptr; // the action running
+    bool closeWhenDone = false;
 };

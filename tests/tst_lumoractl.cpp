@@ -549,25 +549,37 @@ private slots:
     }
 
     // A stop signal during a slow restore: the request in flight ends, nothing new is sent,
-    // and the report still says what was done and what was not.
+    // and the report still says what was done and what was not. A second signal ends the run
+    // at once, still with its report: the request in flight is not known to be done or not.
     void stopSignals_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::addColumn<int>("second"); // 0: none
+        QTest::newRow("SIGINT") << SIGINT << 0;
+        QTest::newRow("SIGTERM") << SIGTERM << 0;
+        QTest::newRow("SIGHUP") << SIGHUP << 0;
+        QTest::newRow("SIGINT twice") << SIGINT << SIGINT;
+        QTest::newRow("SIGTERM after SIGINT") << SIGINT << SIGTERM;
     }
     void stopSignals()
     {
         QFETCH(int, signal);
+        QFETCH(int, second);
         e->resetDevice();
         e->clear();
-        e->canned("/user/add_plant", R"({"res":true,"info":"ok"})", 1, 1500, 1);
+        // With a second signal the reply would come after the run's timeout: only the second
+        // signal ends the run before it.
+        e->canned("/user/add_plant", R"({"res":true,"info":"ok"})", 1, second ? 60000 : 1500, 1);
         QProcess p;
-        p.start(LV_LUMORACTL, {"--json", "restore", backup, e->address(), "--files", music});
+        p.start(LV_LUMORACTL,
+                {"--json", "--timeout", "60", "restore", backup, e->address(), "--files", music});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(e->requestsTo("/user/add_plant").size() == 1, 20000);
         ::kill(p.processId(), signal);
+        if (second) {
+            QTest::qWait(200);
+            ::kill(p.processId(), second);
+        }
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
@@ -575,10 +587,15 @@ private slots:
                                   .object()
                                   .value("devices")[0]
                                   .toObject();
-        QCOMPARE(d.value("error").toString(), QString("interrupted"));
+        QCOMPARE(d.value("error").toString(),
+                 second ? QString("user/add_plant: interrupted: not known whether done")
+                        : QString("interrupted"));
+        QCOMPARE(d.value("reason").toString(), QString("interrupted"));
         const QStringList done = actions(d.value("done").toArray());
-        QVERIFY2(done.contains("create plan 早操"), qPrintable(done.join('\n')));
-        QVERIFY(actions(d.value("notDone").toArray()).contains("create plan 晚自习"));
+        QCOMPARE(done.contains("create plan 早操"), !second);
+        const QStringList notDone = actions(d.value("notDone").toArray());
+        QVERIFY(notDone.contains("create plan 晚自习"));
+        QCOMPARE(notDone.contains("create plan 早操"), bool(second));
         QTest::qWait(300);
         QCOMPARE(e->requestsTo("/user/add_plant").size(), 1);
     }
