@@ -427,24 +427,39 @@ private slots:
     }
 
     // One backup file per device into the chosen folder, named as lumoractl names them.
+    // A folder that holds an older backup of a device keeps it beside the new one, dated; the
+    // report says where it went.
     void backupThreeRows()
     {
         QVERIFY(openView(served.join('\n').toUtf8()));
         QVERIFY(QDir().mkpath("backups"));
+        FleetHost first;
+        QString why;
+        QVERIFY(parseHost(served[0], &first, &why));
+        const QByteArray older = "{\"an older backup\": true}\n";
+        QVERIFY(writeText(QDir("backups").filePath(backupFileName(first)), older));
         choose(served);
         f.prompts.nextFileNames << QDir::current().filePath("backups");
         click("pushButton_fleet_backup");
         QVERIFY(waitForBox());
         for (const QString &h : served) {
             FleetHost host;
-            QString why;
             QVERIFY(parseHost(h, &host, &why));
             QJsonObject doc;
             const QString path = QDir("backups").filePath(backupFileName(host));
             QCOMPARE(loadBackup(path, &doc), QString());
             QCOMPARE(doc.value("device").toObject().value("host").toString(), host.display());
         }
-        QCOMPARE(f.prompts.texts().first().count("wrote"), 3);
+        const QString report = f.prompts.texts().first();
+        QCOMPARE(report.count("wrote"), 3);
+        QVERIFY2(report.startsWith("共 3 台：成功 3 台，失败 0 台"), qPrintable(report));
+        const QStringList kept = QDir("backups").entryList({"127.0.5.1_12080 *.json"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(report.contains("the older backup kept as ") && report.contains(kept.first()),
+                 qPrintable(report));
+        QFile keptFile(QDir("backups").filePath(kept.first()));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), older);
     }
 
     // One backup onto two devices: the question lists both, and after yes both hold it.

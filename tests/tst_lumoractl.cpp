@@ -1,5 +1,6 @@
 // lumoractl against several device simulators on their own addresses, one of them not running.
 #include "fleet/restoreplan.h"
+#include "support/privatenetwork.h"
 #include "support/simprocess.h"
 #include "support/tonefiles.h"
 
@@ -191,6 +192,45 @@ private slots:
         QVERIFY(lines[0].startsWith("127.0.0.100:12080  ok"));
         QVERIFY(lines[3].contains("FAILED"));
         QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    // One device written three ways is restored once and its clock set once: the second and
+    // third jobs are refused, naming the first. Its own 127.0.0.1 only in a network namespace
+    // of the test's own.
+    void oneDeviceWrittenThreeWays()
+    {
+        RUN_IN_PRIVATE_NETWORK("");
+        SimProcess local("127.0.0.1");
+        QVERIFY(local.started());
+        const QStringList ways{"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"};
+        Run r = lumoractl(QStringList{"--json", "restore", backup, "--files", music} + ways);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.device(0).value("ok").toBool(), r.out.constData());
+        for (int i : {1, 2}) {
+            QVERIFY(!r.device(i).value("ok").toBool());
+            QVERIFY2(r.device(i).value("error").toString().startsWith(
+                         "the same device as 127.0.0.1:12080"),
+                     qPrintable(r.device(i).value("error").toString()));
+        }
+        QFile doc(backup);
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QJsonObject b = QJsonDocument::fromJson(doc.readAll()).object();
+        QCOMPARE(local.state().value("plans").toArray().size(), b.value("plans").toArray().size());
+        QCOMPARE(local.requestsTo("/user/add_plant").size(), b.value("plans").toArray().size() - 1);
+
+        local.clear();
+        r = lumoractl(QStringList{"sync-clock"} + ways);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(local.requestsTo("/user/set_Time").size(), 1);
+    }
+
+    // Two addresses with one serial (simulators share theirs) are both restored, and noted.
+    void oneSerialAtTwoAddresses()
+    {
+        const Run r = lumoractl({"restore", "--dry-run", backup, a->address(), b->address()});
+        QVERIFY2(r.out.contains("note: 127.0.0.100:12080, 127.0.0.101:12080 report one serial "
+                                "number, LV-SIM-000001"),
+                 r.out.constData());
     }
 
     void roundTrip()
