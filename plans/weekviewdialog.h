@@ -47,4 +47,5 @@ private:
     std::optional<qint64> clockOffsetSecs; // device clock minus this computer's
     WeekSchedule week;
     bool shownOnce = false; // a later load keeps the week on screen
+    QString configUnread;   // why this load could not read the device's settings
 };
