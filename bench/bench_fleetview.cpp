@@ -28,6 +28,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
 #include <sys/resource.h>
 
 namespace
@@ -56,6 +57,32 @@ double refreshAll(FleetMonitor *monitor)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The simulator for the served devices, and the window's own device the first of them.
+std::unique_ptr<SimFleetProcess> startFleet(const QApplication &app, QTextStream &out)
+{
+    auto sim = std::make_unique<SimFleetProcess>(range, QStringList{"--delay-ms", "200"},
+                                                 fleetSimPriority(app.arguments()));
+    if (!sim->started()) {
+        out << "the simulator did not start: " << sim->output() << "\n";
+        return nullptr;
+    }
+    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
+    return sim;
+}
+
+void showWindow(MainWindow &window, QTextStream &out)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        out << "the window was not shown\n";
+}
+
+FleetWindow *openFleetView(MainWindow &window)
+{
+    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
+    return window.findChild<FleetWindow *>();
+}
+
 double peakMemoryMb()
 {
     rusage usage{};
@@ -70,12 +97,9 @@ int atScale(QApplication &app, QTextStream &out)
     constexpr int served = 500;
     WorkDir dir;
     const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
-    SimFleetProcess sim(range, {"--delay-ms", "200"}, priority);
-    if (!sim.started()) {
-        out << "the simulator did not start: " << sim.output() << "\n";
+    const std::unique_ptr<SimFleetProcess> sim = startFleet(app, out);
+    if (!sim)
         return 1;
-    }
-    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
     QFile list("fleet.txt");
     list.open(QIODevice::WriteOnly);
     for (int i = 0; i < listed; ++i)
@@ -87,16 +111,12 @@ int atScale(QApplication &app, QTextStream &out)
     list.close();
 
     MainWindow window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        out << "the window was not shown\n";
+    showWindow(window, out);
     StallProbe opening;
     opening.start();
     QElapsedTimer clock;
     clock.start();
-    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
-    auto *view = window.findChild<FleetWindow *>();
-    FleetMonitor *monitor = view->monitor();
+    FleetMonitor *monitor = openFleetView(window)->monitor();
     monitor->refreshEvery(0);
     QEventLoop firstRead;
     QObject::connect(monitor, &FleetMonitor::readingsFinished, &firstRead, &QEventLoop::quit);
@@ -159,24 +179,17 @@ int main(int argc, char *argv[])
     Prompts::install(&quiet);
     WorkDir dir;
     const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
-    SimFleetProcess sim(range, {"--delay-ms", "200"}, priority);
-    if (!sim.started()) {
-        out << "the simulator did not start: " << sim.output() << "\n";
+    const std::unique_ptr<SimFleetProcess> sim = startFleet(app, out);
+    if (!sim)
         return 1;
-    }
-    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
     QFile list("fleet.txt");
     list.open(QIODevice::WriteOnly);
     list.write(addressOf(0).toUtf8() + '\n');
     list.close();
 
     MainWindow window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        out << "the window was not shown\n";
-    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
-    auto *view = window.findChild<FleetWindow *>();
-    FleetMonitor *monitor = view->monitor();
+    showWindow(window, out);
+    FleetMonitor *monitor = openFleetView(window)->monitor();
     monitor->refreshEvery(0); // the bench decides when to read
     QTest::qWait(1000);       // the first reading on show
 

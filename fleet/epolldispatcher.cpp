@@ -29,6 +29,16 @@ qint64 nowUs()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Tells a notifier its descriptor is ready; false when there is none of that kind.
+bool activate(QSocketNotifier *notifier)
+{
+    if (!notifier)
+        return false;
+    QEvent activated(QEvent::SockAct);
+    QCoreApplication::sendEvent(notifier, &activated);
+    return true;
+}
+
 } // namespace
 
 QAbstractEventDispatcher *eventDispatcherForManySockets()
@@ -117,11 +127,7 @@ bool EpollDispatcher::dispatchSockets(const epoll_event *ready, int count)
             const auto w = watches.constFind(fd);
             if (w == watches.constEnd() || w->serial != serial)
                 break;
-            if (QSocketNotifier *notifier = w->notifiers[kind]) {
-                QEvent activated(QEvent::SockAct);
-                QCoreApplication::sendEvent(notifier, &activated);
-                handled = true;
-            }
+            handled = activate(w->notifiers[kind]) || handled;
         }
     }
     return handled;
@@ -136,11 +142,7 @@ bool EpollDispatcher::dispatchUnwatchable()
             const auto w = unwatchable.constFind(fd); // a handler may have changed it
             if (w == unwatchable.constEnd())
                 break;
-            if (QSocketNotifier *notifier = w->notifiers[kind]) {
-                QEvent activated(QEvent::SockAct);
-                QCoreApplication::sendEvent(notifier, &activated);
-                handled = true;
-            }
+            handled = activate(w->notifiers[kind]) || handled;
         }
     return handled;
 }
