@@ -462,6 +462,29 @@ private slots:
         QCOMPARE(keptFile.readAll(), older);
     }
 
+    // Closing the window while an action runs asks first; then the action is cut short (no new
+    // request; those in flight end), the report says what became of each device, and it closes.
+    void closingWhileActing()
+    {
+        QVERIFY(openView(served[0].toUtf8() + "\n" + late.toUtf8() + "\n"));
+        QVERIFY(QDir().mkpath("backups"));
+        choose({served[0], late});
+        f.prompts.nextFileNames << QDir::current().filePath("backups");
+        click("pushButton_fleet_backup");
+        QVERIFY(view->findChild<QAbstractButton *>("pushButton_fleet_cancel")->isVisible());
+        QTRY_VERIFY(QFile::exists("backups/127.0.5.1_12080.json")); // the late one still runs
+        f.prompts.nextAnswers << true;
+        QVERIFY(!view->close()); // asked, and kept open until the action ends
+        QCOMPARE(f.prompts.texts().size(), 1);
+        QVERIFY2(f.prompts.texts()[0].startsWith("操作还在进行"), qPrintable(f.prompts.texts()[0]));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 20000);
+        QCOMPARE(f.prompts.texts().size(), 2);
+        // The late device's reading requests were all out: they end, and its backup with them.
+        const QString report = f.prompts.texts()[1];
+        QVERIFY2(report.startsWith("共 2 台：成功 2 台，失败 0 台") && report.count("wrote") == 2,
+                 qPrintable(report));
+    }
+
     // One backup onto two devices: the question lists both, and after yes both hold it.
     void restoreOntoTwoRows()
     {
