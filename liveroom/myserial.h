@@ -28,6 +28,9 @@ public:
 signals:
     // A frame handed to the port, as it is written.
     void frameWritten(const QByteArray &frame);
+    // The open port failed under the program (a board unplugged): it is closed now; the
+    // channel states stay and go to the board once a port is opened again.
+    void portLost(const QString &why);
 
 public slots:
     bool init_sar(QString devname);
@@ -37,6 +40,8 @@ public slots:
 
 private:
     void closeOpened();
+    void onPortError(QSerialPort::SerialPortError error);
+    void markLost();
     void writeFrame(const QByteArray &frame);
 
     QSerialPort *port;
