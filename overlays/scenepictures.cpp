@@ -109,9 +109,15 @@ public:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setMaximumRedirectsAllowed(3);
-        request.setTransferTimeout(ScenePictures::TimeoutMs);
+        request.setTransferTimeout(ScenePictures::StallMs);
         reply = networkManager()->get(request);
         reply->setParent(this);
+        QTimer::singleShot(ScenePictures::TotalMs, this, [this] {
+            if (!reply->isFinished()) {
+                error = QStringLiteral("took longer than %1 ms").arg(ScenePictures::TotalMs);
+                reply->abort();
+            }
+        });
         connect(reply, &QNetworkReply::readyRead, this, &RemotePicture::take);
         connect(reply, &QNetworkReply::finished, this, &RemotePicture::done);
     }

@@ -14,7 +14,8 @@ public:
     static constexpr qint64 MaxBytes = 1 << 20; // a picture's file, at most
     static constexpr int MaxSide = 2048;        // pixels on either side, at most
     static constexpr int ShownSide = 256;       // decoded no larger, unless asked for a size
-    static constexpr int TimeoutMs = 10000;     // without progress, a download is given up
+    static constexpr int StallMs = 10000;       // a download without progress is given up,
+    static constexpr int TotalMs = 30000;       // and so is one that takes longer in all
 
     // What a scene may load for an address: empty for none, a resource, a source of this
     // provider for a remote picture, or the placeholder.

@@ -159,11 +159,9 @@ private slots:
         openPort();
         QSignalSpy lost(port.get(), &myserial::portLost);
         pty->hangUp();
-        port->do_line(1, true);
-        QTRY_COMPARE(lost.size(), 1); // noticed, and the port let go of
+        QTRY_COMPARE(lost.size(), 1); // noticed with nothing written, and the port let go of
         QVERIFY(!port->isOpen());
-        QVERIFY(!port->do_line(2, true)); // not sent to a dead port, but stored
-        QVERIFY(!port->do_line(2, false));
+        QVERIFY(!port->do_line(1, true)); // not sent to a dead port, but stored
         // Plugged in again, the board gets what was asked meanwhile at once.
         QVERIFY(port->init_sar("spare"));
         QTRY_COMPARE(spare->frameBytes(),
