@@ -167,6 +167,14 @@ class TestLiveRoom : public QObject
         QTRY_COMPARE(board.frames.size(), 1); // the stored states, all open
         board.frames.clear();
     }
+    // The board on a pty, with 玫瑰 bound to "通道1" for `ms` and the channel ticked.
+    void roseOnFirstChannel(Pty &board, int ms)
+    {
+        connectBoard(board);
+        f.child<QSpinBox>("spinBox")->setValue(ms);
+        bind("玫瑰", 0, 0);
+        f.click("checkBox_1");
+    }
     bool allBusy() const
     {
         for (int td = 0; td < line_ctrl::Channels; ++td)
@@ -330,10 +338,7 @@ private slots:
         QuitSignals quitSignals;
         connect(&quitSignals, &QuitSignals::quitRequested, f.window.get(), &QWidget::close);
         Pty board;
-        connectBoard(board);
-        f.child<QSpinBox>("spinBox")->setValue(10000);
-        bind("玫瑰", 0, 0);
-        f.click("checkBox_1");
+        roseOnFirstChannel(board, 10000);
         const int rose = giftPage()->get_gfitid("玫瑰");
         giftPage()->controller()->get_in_gft(5, 1, rose, "甲", "", "玫瑰", "", "s", "1");
         QTRY_COMPARE(board.frameBytes().value(0), QByteArray::fromHex("80000000000008001234"));
@@ -429,10 +434,7 @@ private slots:
         QuitSignals quitSignals;
         connect(&quitSignals, &QuitSignals::quitRequested, f.window.get(), &QWidget::close);
         Pty board;
-        connectBoard(board);
-        f.child<QSpinBox>("spinBox")->setValue(10000);
-        bind("玫瑰", 0, 0);
-        f.click("checkBox_1");
+        roseOnFirstChannel(board, 10000);
         OverlayPage *overlays = f.page<OverlayPage>();
         OverlayWindow *shown = window == "queue"
                                    ? static_cast<OverlayWindow *>(overlays->queueWindow())
@@ -560,14 +562,11 @@ private slots:
     // not sent, and the board plugged in again gets the current states, all open.
     void aBoardUnpluggedIsNoticed()
     {
-        auto board = std::make_unique<Pty>();
-        connectBoard(*board);
-        f.child<QSpinBox>("spinBox")->setValue(1000);
-        bind("玫瑰", 0, 0);
-        f.click("checkBox_1");
+        Pty board;
+        roseOnFirstChannel(board, 1000);
         giftPage()->getinobj(giftMessage("玫瑰", "", ""));
-        QTRY_COMPARE(board->frameBytes().value(0), firstClosed);
-        board->hangUp();
+        QTRY_COMPARE(board.frameBytes().value(0), firstClosed);
+        board.hangUp();
         auto *connectButton = f.child<QAbstractButton>("pushButton_8");
         QTRY_COMPARE(connectButton->text(), QString("连接"));
         QVERIFY(!connectButton->isChecked());
