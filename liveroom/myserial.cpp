@@ -52,6 +52,7 @@ bool myserial::init_sar(QString devname)
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     is_open = true;
+    ++openings;
     // The board may hold whatever it was last sent: bring it to the stored states at once.
     write_data();
     return true;
@@ -89,18 +90,20 @@ void myserial::onPortError(QSerialPort::SerialPortError error)
     case QSerialPort::ResourceError:
     case QSerialPort::WriteError:
     case QSerialPort::ReadError:
-        // Handled from the event loop: the port is still inside its own notification.
+        // Handled from the event loop, as the port is still inside its own notification; by
+        // then another port may have been opened, which is not the one lost.
         if (is_open)
-            QMetaObject::invokeMethod(this, &myserial::markLost, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, opening = openings] { markLost(opening); }, Qt::QueuedConnection);
         break;
     default:
         break;
     }
 }
 
-void myserial::markLost()
+void myserial::markLost(quint64 opening)
 {
-    if (!is_open)
+    if (!is_open || opening != openings)
         return;
     const QString why = port->portName() + QStringLiteral(" ") + port->errorString();
     qCDebug(lcLiveRoom) << "relay board lost:" << why;

@@ -41,11 +41,12 @@ public slots:
 private:
     void closeOpened();
     void onPortError(QSerialPort::SerialPortError error);
-    void markLost();
+    void markLost(quint64 opening);
     void writeFrame(const QByteArray &frame);
 
     QSerialPort *port;
     bool is_open = false;
+    quint64 openings = 0; // ports opened so far: tells an error of an earlier one
     RelayStates line_state{};
     static PortLookup lookup;
 };
