@@ -40,11 +40,14 @@ public:
     // The request address of an endpoint; empty (the request fails at once, without any name
     // lookup) while no device address is configured.
     QString url(const QString &endpoint) const;
-    // A request client whose reply and failure come out of this session.
+    // A request client whose reply and failure come out of this session. A reply that follows
+    // the client's failure is not passed on: the failure has been told.
     QHTTP *request();
-    // Another session takes over: the clock stops, and this one goes once the requests still
-    // on their way have ended (a transfer under way is neither cut nor left unanswered).
+    // Another session takes over: the clock stops, nothing this session hears reaches anyone
+    // any more, and it goes once the requests still on their way have ended (a transfer under
+    // way is neither cut nor left unanswered).
     void retire();
+    bool retired() const { return isRetired; }
 
     // The device's clock, ticking on from the last time it told.
     QDateTime clock() const { return now; }
@@ -53,7 +56,8 @@ public:
 
     // The firmware version the device last reported, and one it was told to update to.
     std::optional<int> firmwareVersion() const { return version; }
-    void setFirmwareVersion(int v) { version = v; }
+    // Unknown (nullopt) when the device sent nothing readable.
+    void setFirmwareVersion(std::optional<int> v) { version = v; }
     int pendingFirmware = 0;
 
     // The device's plans as its last plan list gave them, and by id.
@@ -79,4 +83,5 @@ private:
     std::optional<int> version;
     QJsonArray planArray;
     QMap<int, QJsonObject> planMap;
+    bool isRetired = false;
 };
