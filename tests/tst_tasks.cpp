@@ -363,9 +363,8 @@ private slots:
         f.child<QTimeEdit>("timeEdit_task_end")->setTime(QTime(10, 5));
         files()->addItem("铃声");
         files()->item(0)->setData(1001, "6ZOD5aOw.mp3");
-        auto *add = f.child<QAbstractButton>("pushButton_add_task");
-        QTest::mouseDClick(add, Qt::LeftButton);
         f.click("pushButton_add_task");
+        f.click("pushButton_add_task"); // before the device could answer the first
         QTRY_VERIFY(f.prompts.texts().contains(QString("添加成功")));
         QTest::qWait(300);
         QCOMPARE(f.sim->requestsTo("/user/add_task").size(), 1);
