@@ -49,7 +49,6 @@ QHTTP *DeviceSession::request()
 void DeviceSession::retire()
 {
     tick.stop();
-    isRetired = true;
     // Whoever listened (the window, the pages) hears nothing more of this device.
     disconnect(this, nullptr, nullptr, nullptr);
     const QList<QHTTP *> pending = findChildren<QHTTP *>(QString(), Qt::FindDirectChildrenOnly);

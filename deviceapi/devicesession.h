@@ -47,7 +47,6 @@ public:
     // any more, and it goes once the requests still on their way have ended (a transfer under
     // way is neither cut nor left unanswered).
     void retire();
-    bool retired() const { return isRetired; }
 
     // The device's clock, ticking on from the last time it told.
     QDateTime clock() const { return now; }
@@ -83,5 +82,4 @@ private:
     std::optional<int> version;
     QJsonArray planArray;
     QMap<int, QJsonObject> planMap;
-    bool isRetired = false;
 };

@@ -2,11 +2,13 @@
 
 #include "ui_settingspage.h"
 
+#include <climits>
+
 std::optional<int> firmwareVersionOf(const QJsonValue &v)
 {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(int(d)))
+        if (d >= INT_MIN && d <= INT_MAX && d == double(int(d)))
             return int(d);
         return std::nullopt;
     }
