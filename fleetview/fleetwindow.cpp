@@ -11,6 +11,7 @@
 #include "fleet/restorereport.h"
 #include "fleetview/plaincelldelegate.h"
 #include "widgets/prompts.h"
+#include "widgets/tablerows.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -49,6 +50,7 @@ FleetWindow::FleetWindow(const QString &listFile, QWidget *parent)
                                                                    QHeaderView::Stretch);
     ui.tableWidget_fleet->sortByColumn(HostColumn, Qt::AscendingOrder);
     ui.tableWidget_fleet->setItemDelegate(new PlainCellDelegate(ui.tableWidget_fleet));
+    setRowsOneLineHigh(ui.tableWidget_fleet);
     // Readings end one by one; the table is repainted with what came at most every 200 ms.
     repaint.setSingleShot(true);
     repaint.setInterval(200);
