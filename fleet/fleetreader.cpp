@@ -57,6 +57,12 @@ FleetReader::FleetReader(int maxJobs, QObject *parent)
     });
 }
 
+FleetReader::~FleetReader()
+{
+    for (; running > 0; --running)
+        DeviceSlots::shared().give();
+}
+
 void FleetReader::giveWay()
 {
 #ifdef Q_OS_LINUX

@@ -17,6 +17,12 @@ FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(q
             Qt::QueuedConnection);
 }
 
+FleetRunner::~FleetRunner()
+{
+    for (; running > 0; --running)
+        DeviceSlots::shared().give();
+}
+
 void FleetRunner::add(DeviceJob *job)
 {
     job->setParent(this);

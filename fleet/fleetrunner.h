@@ -12,6 +12,7 @@ class FleetRunner : public QObject
     Q_OBJECT
 public:
     explicit FleetRunner(int maxJobs, QObject *parent = nullptr);
+    ~FleetRunner() override; // the slots of jobs still running go back
     void add(DeviceJob *job);
     void start();
     // Every job stops sending: those running end with the request in flight, those waiting

@@ -252,6 +252,14 @@ private slots:
             timedOut += r.failure == FailureReason::TimedOut;
         QCOMPARE(timedOut, 400);
         delete backup;
+        QCOMPARE(DeviceSlots::shared().inUse(), 0);
+        {
+            FleetMonitor dropped("budget.txt");
+            QVERIFY(dropped.load(&why));
+            dropped.refresh();
+            QTRY_VERIFY(DeviceSlots::shared().inUse() > 0);
+        } // while reading: its slots go back
+        QTRY_COMPARE(DeviceSlots::shared().inUse(), 0);
     }
 
     // A refresh that changes the column the table is sorted by puts the rows in order again;
