@@ -255,6 +255,7 @@ void FleetWindow::on_pushButton_fleet_refresh_clicked()
 void FleetWindow::run(FleetBatch *batch, const std::function<void(FleetBatch *)> &done)
 {
     acting = true;
+    cancelled = false;
     current = batch;
     ui.pushButton_fleet_cancel->setVisible(true);
     ui.pushButton_fleet_cancel->setEnabled(true);
@@ -284,6 +285,7 @@ void FleetWindow::on_pushButton_fleet_cancel_clicked()
     if (!current)
         return;
     ui.pushButton_fleet_cancel->setEnabled(false);
+    cancelled = true;
     current->interrupt();
 }
 
@@ -383,8 +385,8 @@ void FleetWindow::on_pushButton_fleet_restore_clicked()
 void FleetWindow::confirmRestore(FleetBatch *preview, const QJsonObject &backup,
                                  const RestoreOptions &options)
 {
-    if (closeWhenDone)
-        return; // the window was closed during the look at the devices
+    if (cancelled)
+        return; // cancelled (or the window closed) while the devices were being looked at
     const int shownSteps = 30;
     QList<FleetHost> targets;
     QStringList refusedLines; // devices that cannot be restored come first

@@ -71,4 +71,5 @@ private:
     bool acting = false;
     FleetBatch *current = nullptr; // the action running
     bool closeWhenDone = false;
+    bool cancelled = false; // the action running was cut short
 };
