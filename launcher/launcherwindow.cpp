@@ -17,13 +17,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace
-{
-
-constexpr qint64 downloadLimit = qint64(1) << 30; // a program file, not a device reply
-
-} // namespace
-
 LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -208,7 +201,7 @@ void LauncherWindow::download(int index, const VersionEntry &entry)
     client->setInactivityTimeout(inactivityMs);
     client->setTotalTimeout(downloadLimitMs);
     client->followRedirectsRequiringOk(maxRedirects);
-    client->setReplyLimit(downloadLimit);
+    client->setReplyLimit(downloadCap);
     client->setBodySink(sink);
     connect(client, QOverload<QByteArray, int, QString, QString>::of(&QHTTP::over), this,
             &LauncherWindow::over);

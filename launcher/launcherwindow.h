@@ -34,6 +34,8 @@ public:
     // up after these, and the installed program starts.
     static constexpr int listLimitMs = LV_LIST_LIMIT_MS;
     static constexpr int downloadLimitMs = LV_DOWNLOAD_LIMIT_MS;
+    // A download larger than this fails: a program file, not a device reply (1 GiB).
+    static constexpr qint64 downloadCap = LV_DOWNLOAD_CAP_BYTES;
 
 public slots:
     void hp_over(QByteArray data, int code);

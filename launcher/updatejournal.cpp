@@ -109,6 +109,7 @@ bool UpdateJournal::read(const QDir &dir, UpdateJournal *journal, QString *reaso
                                 f.value(QStringLiteral("replaces")).toBool()};
         if (!isPlainFileName(entry.name) || entry.size < 0 || entry.sha256.size() != 64) {
             *reason = QStringLiteral("it names a file without its size and sha256");
+            journal->files.clear();
             return false;
         }
         journal->files << entry;
@@ -185,7 +186,13 @@ bool UpdateJournal::complete(const QDir &dir, FileMoves &moves, QString *reason,
 QStringList UpdateJournal::giveUp(const QDir &dir, FileMoves &moves) const
 {
     QStringList problems;
-    for (const JournalFile &f : files) {
+    QList<JournalFile> undo = files;
+    if (undo.isEmpty()) { // a journal that could not be read: every old copy goes back
+        for (const QString &old :
+             dir.entryList({QLatin1String("*") + QLatin1String(oldSuffix)}, QDir::Files))
+            undo << JournalFile{old.chopped(int(qstrlen(oldSuffix))), 0, {}, true};
+    }
+    for (const JournalFile &f : undo) {
         const QString target = dir.filePath(f.name);
         const QString old = target + QLatin1String(oldSuffix);
         if (exists(old)) {
