@@ -245,13 +245,13 @@ private slots:
         serve("core.dll", "new core");
         setList({{"vs", 7}, {"updateary", QJsonArray{entry(name), entry("core.dll")}}});
         QVERIFY(run());
-        QVERIFY2(log.contains(logged), qPrintable(log));
         QVERIFY(!QFile::exists("/tmp/lv-launcher-x"));
         QVERIFY(!QFileInfo(outside).isFile()); // a folder of that name may belong to others
         QVERIFY(!QFile::exists(file("a/b")));
         // The files are installed together or not at all: the list is refused as a whole.
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(sim.requestsTo("/files/core.dll").isEmpty());
+        QVERIFY2(log.contains(logged), qPrintable(log));
         QVERIFY(started());
     }
 
@@ -745,11 +745,11 @@ private slots:
         QTest::qWait(300);
         const QString logs = QString::fromUtf8(first->readAllStandardError()) +
                              QString::fromUtf8(second->readAllStandardError());
+        QCOMPARE(readAll(file("starts.txt")), QByteArray("started\n"));
+        QCOMPARE(readAll(file("core.dll")), body);
+        QCOMPARE(sim.requestsTo("/files/core.dll").size(), 1);
         QCOMPARE(logs.count("Another Kelvane is updating this folder"), 1);
         QCOMPARE(logs.count("All_upgraded."), 1);
-        QCOMPARE(readAll(file("core.dll")), body);
-        QCOMPARE(readAll(file("starts.txt")), QByteArray("started\n"));
-        QCOMPARE(sim.requestsTo("/files/core.dll").size(), 1);
     }
 
     // The program replaced by an update still runs: the new file takes the old one's mode,
@@ -805,8 +805,8 @@ private slots:
                  {"updateary", QJsonArray{entry("core.dll", {{"sha256", sha256Of("new core")}})}}});
         sim.canned(path, bomb, 1, 0, 1, 200, -1, {{"Content-Encoding", "gzip"}});
         QVERIFY(run());
-        QVERIFY2(log.contains(logged), qPrintable(log));
         QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+        QVERIFY2(log.contains(logged), qPrintable(log));
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(started());
     }
@@ -817,9 +817,9 @@ private slots:
         serve("core.dll", QByteArray((1 << 20) + 1, 'b'));
         setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
         QVERIFY(run(LV_KELVANE_SHORTLIMITS));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY2(log.contains("Download of core.dll failed (UnknownContentError)"),
                  qPrintable(log));
-        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(!log.contains("All_upgraded."));
         QVERIFY(started());
     }
