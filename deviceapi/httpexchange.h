@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceapi/failurereason.h"
 #include "deviceapi/idlewatch.h"
 
 #include <QByteArray>
@@ -58,6 +59,8 @@ public:
     bool wasCutOff() const { return cut; }
     // The request was given up at its deadline.
     bool deadlinePassed() const { return pastDeadline; }
+    // Why it failed, told apart more finely than the failure's code (no route, no descriptor).
+    FailureReason failureReason() const { return reason; }
 
 signals:
     void received(const QByteArray &bytes);
@@ -75,7 +78,7 @@ private:
     void read();
     void closed();
     void socketFailed();
-    void fail(QNetworkReply::NetworkError error);
+    void fail(QNetworkReply::NetworkError error, FailureReason why = FailureReason::None);
     void finish();
     void endOfReply();
     bool bodySent() const { return written >= headSize + body.size(); }
@@ -92,6 +95,7 @@ private:
     int deadlineMs = 0; // 0: the default for the body
     qint64 replyLimit = MaxReplyBytes;
     QNetworkReply::NetworkError statusFailure = QNetworkReply::NoError;
+    FailureReason reason = FailureReason::None;
     QByteArray pendingBody; // decoded in this turn, handed on when the parser is done
     QByteArray request;     // head and in-memory body, sent once connected
     Body body;
