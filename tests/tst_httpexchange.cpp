@@ -151,6 +151,22 @@ QByteArray deflated(const QByteArray &data)
     return compressed(data, 15);
 }
 
+// A 3 MiB file to upload, read from its start, and the form it goes in.
+struct Upload {
+    QTemporaryFile file;
+    FormData form;
+    bool make()
+    {
+        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
+        return file.open() && file.write(QByteArray(3 << 20, 'u')) == 3 << 20 && file.seek(0);
+    }
+    HttpExchange::Body body()
+    {
+        return {form.contentType(), form.head(), &file, file.size(), form.tail()};
+    }
+    qint64 total() const { return file.size() + form.head().size() + form.tail().size(); }
+};
+
 // One exchange to its end: what it received, its failure, and the order of the signals.
 struct Outcome {
     QByteArray body;
@@ -405,26 +421,21 @@ private slots:
         ::setsockopt(int(peer->server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small,
                      sizeof small);
         peer->answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(QByteArray(3 << 20, 'u'));
-        file.seek(0);
-        FormData form;
-        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
+        Upload upload;
+        QVERIFY(upload.make());
         QList<qint64> progress;
         t.restart();
         o = run(
             [&](HttpExchange &x) {
                 QObject::connect(&x, &HttpExchange::uploadProgress,
                                  [&](qint64 sent, qint64) { progress << sent; });
-                x.post(peer->url(),
-                       {form.contentType(), form.head(), &file, file.size(), form.tail()});
+                x.post(peer->url(), upload.body());
             },
             60000);
         QVERIFY2(o.error == QNetworkReply::NoError, qPrintable(QString::number(o.error)));
         QCOMPARE(o.events, (QStringList{"data", "finished"}));
         QVERIFY(t.elapsed() > 3000); // far longer than the idle time
-        QCOMPARE(progress.last(), file.size() + form.head().size() + form.tail().size());
+        QCOMPARE(progress.last(), upload.total());
     }
 
     // However steady the trickle, a request ends at its deadline (1.5 s here, with 30 s of
@@ -483,13 +494,9 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n{\"res\":true}";
         peer->answerEarly = true;
         peer->answer = closes ? replyWith(ok) : Peer::Answer([ok](QTcpSocket *s) { s->write(ok); });
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(QByteArray(3 << 20, 'u'));
-        file.seek(0);
-        FormData form;
-        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
-        const qint64 total = file.size() + form.head().size() + form.tail().size();
+        Upload upload;
+        QVERIFY(upload.make());
+        const qint64 total = upload.total();
         QStringList order;
         const Outcome o = run([&](HttpExchange &x) {
             QObject::connect(&x, &HttpExchange::received, [&] {
@@ -501,7 +508,7 @@ private slots:
                     order << "body sent";
             });
             QObject::connect(&x, &HttpExchange::finished, [&] { order << "finished"; });
-            x.post(peer->url(), {form.contentType(), form.head(), &file, file.size(), form.tail()});
+            x.post(peer->url(), upload.body());
         });
         if (closes) {
             QVERIFY(o.error != QNetworkReply::NoError);
