@@ -1,8 +1,10 @@
-// lumoractl: status, backup, restore, clock sync and upload across many devices. A thin
-// command over the fleet core (fleet/), which the window's backup and restore buttons share.
+// lumoractl: status, backup, restore, clock sync, upload and the school calendar across many
+// devices. A thin command over the fleet core (fleet/), which the window's backup and restore
+// buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
 #include "fleet/backupfile.h"
+#include "fleet/calendarverb.h"
 #include "fleet/cli.h"
 #include "fleet/commandrun.h"
 #include "fleet/devicejob.h"
@@ -170,6 +172,8 @@ int main(int argc, char *argv[])
         QTextStream(stdout) << "lumoractl " << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
+    if (o.verb == "calendar" && o.calendarAction == "check")
+        return calendarCheck(o.calendarFile);
     QList<FleetHost> hosts;
     if (!readHosts(o, &hosts, &error))
         return usage(error);
@@ -190,5 +194,7 @@ int main(int argc, char *argv[])
         return restore(run);
     if (o.verb == "sync-clock")
         return syncClock(run);
+    if (o.verb == "calendar")
+        return calendarApply(run);
     return upload(run, app);
 }
