@@ -205,18 +205,20 @@ CalendarProblem checkCalendar(const SchoolCalendar &cal)
             specialOn.insert(d, e.line);
         }
     }
-    for (const CalendarEntry &e : cal.entries) {
+    for (int i = 0; i < cal.entries.size(); ++i) {
+        const CalendarEntry &e = cal.entries[i];
         if (e.kind != CalendarEntry::MakeUp)
             continue;
         const QString day = e.first.toString(dateFormat);
         if (!within(e.first, *term))
             return {e.line, QStringLiteral("the make-up day %1 is outside the term").arg(day)};
-        for (const CalendarEntry &o : cal.entries) {
+        for (int j = 0; j < cal.entries.size(); ++j) {
+            const CalendarEntry &o = cal.entries[j];
             if (o.kind == CalendarEntry::Holiday && within(e.first, o))
                 return {e.line, QStringLiteral("the make-up day %1 is a holiday (line %2)")
                                     .arg(day)
                                     .arg(o.line)};
-            if (o.kind == CalendarEntry::MakeUp && &o != &e && o.first == e.first)
+            if (o.kind == CalendarEntry::MakeUp && j < i && o.first == e.first)
                 return {
                     e.line,
                     QStringLiteral("%1 is a make-up day already (line %2)").arg(day).arg(o.line)};

@@ -118,8 +118,12 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
     for (const CompiledPlan &cp : c.plans)
         made.insert(cp.name, &cp);
 
-    QJsonArray plans;
-    QSet<QString> placed;
+    // The compiled plans come first, so that they are enabled before the templates are
+    // disabled: a device stopped in between rings twice for a moment rather than not at all.
+    // Equal names keep their order, which is what matches them.
+    QJsonArray compiled;
+    QJsonArray others;
+    QMap<QString, int> status; // compiled plans the device holds: their status
     for (int i = 0; i < have.size(); ++i) {
         QJsonObject p = have[i].toObject();
         const QString name = p.value("name").toString();
@@ -127,24 +131,23 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
             if (switched)
                 p.insert("status", 0);
         } else if (!p.value("default").toBool() && isCompiledPlanOf(name, c.templates)) {
-            if (made.contains(name) && !placed.contains(name)) {
-                placed.insert(name);
-                const CompiledPlan &cp = *made.value(name);
-                p = compiledPlanDoc(cp, templateTasks.value(cp.templateName),
-                                    switched ? 1 : p.value("status").toInt());
-            } else if (removed) {
-                continue; // no longer made: deleted
-            } else if (switched) {
-                p.insert("status", 0);
+            if (made.contains(name) && !status.contains(name)) {
+                status.insert(name, p.value("status").toInt());
+                continue;
             }
+            if (removed)
+                continue; // no longer made: deleted
+            if (switched)
+                p.insert("status", 0);
         }
-        plans.append(p);
+        others.append(p);
     }
     for (const CompiledPlan &cp : c.plans)
-        if (!placed.contains(cp.name))
-            plans.append(
-                compiledPlanDoc(cp, templateTasks.value(cp.templateName), switched ? 1 : 0));
-    doc.insert("plans", plans);
+        compiled.append(compiledPlanDoc(cp, templateTasks.value(cp.templateName),
+                                        switched ? 1 : status.value(cp.name, 0)));
+    for (const QJsonValue &p : qAsConst(others))
+        compiled.append(p);
+    doc.insert("plans", compiled);
     if (switched) {
         const QJsonObject alarm =
             movedAlarm(doc.value("alarmTask").toObject(), c, templateTasks, today);
