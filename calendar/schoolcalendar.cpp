@@ -141,7 +141,7 @@ CalendarProblem readCalendar(const QString &text, SchoolCalendar *out)
     QStringList comments;
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
-        if (line.endsWith('\r'))
+        while (line.endsWith('\r'))
             line.chop(1);
         const int hash = line.indexOf('#');
         const QString words = (hash < 0 ? line : line.left(hash)).simplified();

@@ -92,7 +92,7 @@ QJsonObject movedAlarm(const QJsonObject &alarm, const CalendarCompilation &c,
 } // namespace
 
 QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &device,
-                           CalendarStage stage, const QDate &today)
+                           CalendarStage stage, const CalendarStart &start)
 {
     QJsonObject doc = buildBackup(device, QString(), QDateTime());
     // Settings, zone outputs and volume are left as they are.
@@ -132,7 +132,8 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
                 p.insert("status", 0);
         } else if (!p.value("default").toBool() && isCompiledPlanOf(name, c.templates)) {
             if (made.contains(name) && !status.contains(name)) {
-                status.insert(name, p.value("status").toInt());
+                status.insert(name,
+                              start.heldBefore.contains(name) ? p.value("status").toInt() : 0);
                 continue;
             }
             if (removed)
@@ -150,14 +151,14 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
     doc.insert("plans", compiled);
     if (switched) {
         const QJsonObject alarm =
-            movedAlarm(doc.value("alarmTask").toObject(), c, templateTasks, today);
+            movedAlarm(doc.value("alarmTask").toObject(), c, templateTasks, start.today);
         doc.insert("alarmTask", alarm.isEmpty() ? QJsonValue(QJsonValue::Null) : alarm);
     }
     return doc;
 }
 
 RestorePlan planCalendar(const CalendarCompilation &c, const DeviceSnapshot &device,
-                         CalendarStage stage, const QDate &today)
+                         CalendarStage stage, const CalendarStart &start)
 {
     RestoreOptions options;
     options.prune = stage == CalendarStage::Remove || stage == CalendarStage::Whole;
@@ -165,7 +166,7 @@ RestorePlan planCalendar(const CalendarCompilation &c, const DeviceSnapshot &dev
     options.prunablePlan = [templates](const QString &plan) {
         return isCompiledPlanOf(plan, templates);
     };
-    return planRestore(calendarTarget(c, device, stage, today), device, options);
+    return planRestore(calendarTarget(c, device, stage, start), device, options);
 }
 
 CalendarJob::CalendarJob(const FleetHost &h, const SchoolCalendar &cal, bool dryRun,
@@ -179,10 +180,13 @@ CalendarCompilation CalendarJob::compile() const
     return compileCalendar(calendar, snapshot.plans, snapshot.tasks);
 }
 
-QDate CalendarJob::today() const
+CalendarStart CalendarJob::startOf() const
 {
     const QDateTime clock = deviceClock(snapshot.config);
-    return clock.isValid() ? clock.date() : QDate::currentDate();
+    CalendarStart start;
+    start.today = clock.isValid() ? clock.date() : QDate::currentDate();
+    start.heldBefore = heldBefore;
+    return start;
 }
 
 RestorePlan CalendarJob::planRound()
@@ -190,8 +194,14 @@ RestorePlan CalendarJob::planRound()
     const CalendarCompilation c = compile();
     if (!c.problem.isEmpty())
         return RestorePlan();
+    if (!readBefore) { // the first reading: what the device held before
+        readBefore = true;
+        for (const QJsonValue &p : snapshot.plans)
+            if (isCompiledPlanOf(p.toObject().value("name").toString(), c.templates))
+                heldBefore.insert(p.toObject().value("name").toString());
+    }
     RestorePlan plan =
-        planCalendar(c, snapshot, isDryRun() ? CalendarStage::Whole : stage, today());
+        planCalendar(c, snapshot, isDryRun() ? CalendarStage::Whole : stage, startOf());
     const int tasks = compiledLists(c, snapshot.plans, snapshot.tasks).tasks.size();
     if (tasks > calendarTaskWarning)
         plan.notes << QStringLiteral("the device would hold %1 tasks, more than %2")
@@ -236,7 +246,7 @@ QList<RestoreStep> CalendarJob::laterSteps() const
     if (!c.problem.isEmpty())
         return {};
     QList<RestoreStep> out;
-    for (const RestoreStep &s : planCalendar(c, snapshot, CalendarStage::Whole, today()).steps) {
+    for (const RestoreStep &s : planCalendar(c, snapshot, CalendarStage::Whole, startOf()).steps) {
         const bool switching = s.kind == RestoreStep::PlanStatus || s.kind == RestoreStep::SetAlarm;
         if (s.isDeletion() || (switching && stage == CalendarStage::Stage))
             out << s;

@@ -4,6 +4,8 @@
 #include "fleet/devicejob.h"
 #include "fleet/restoreplan.h"
 
+#include <QSet>
+
 // Applying a school calendar is restoring what its compiled plans should be, in three stages,
 // each re-planned on every reading until the device holds it:
 //   Stage:  the compiled plans created disabled (a plan made again keeps its status), with
@@ -16,12 +18,20 @@
 // plans, settings, files and volume are left as they are.
 enum class CalendarStage { Stage, Switch, Remove, Whole };
 
-// The backup document the device should match at that stage, from its reading; today picks
-// the compiled plan that takes over the alarm task.
+// What a stage starts from: the device's today (it picks the compiled plan that takes over
+// the alarm task) and the compiled plans it held before the apply began, whose status the
+// Stage leaves as it is (any other is kept disabled until the Switch).
+struct CalendarStart {
+    QDate today;
+    bool readBefore = false;
+    QSet<QString> heldBefore;
+};
+
+// The backup document the device should match at that stage, from its reading.
 QJsonObject calendarTarget(const CalendarCompilation &compilation, const DeviceSnapshot &device,
-                           CalendarStage stage, const QDate &today);
+                           CalendarStage stage, const CalendarStart &start);
 RestorePlan planCalendar(const CalendarCompilation &compilation, const DeviceSnapshot &device,
-                         CalendarStage stage, const QDate &today);
+                         CalendarStage stage, const CalendarStart &start);
 
 // Above this many tasks a device is warned of (every range copies every task of its template).
 inline constexpr int calendarTaskWarning = 500;
@@ -44,8 +54,10 @@ protected:
 
 private:
     CalendarCompilation compile() const;
-    QDate today() const;
+    CalendarStart startOf() const;
 
     SchoolCalendar calendar;
     CalendarStage stage = CalendarStage::Stage;
+    bool readBefore = false;
+    QSet<QString> heldBefore;
 };
