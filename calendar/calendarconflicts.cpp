@@ -31,11 +31,42 @@ QStringList calendarConflicts(const SchoolCalendar &cal, const CalendarCompilati
     auto planName = [&](const QJsonObject &task) {
         return planById.value(intOf(task.value("plantid"))).value("name").toString();
     };
+    // Each week is worked out from the plans in effect in it alone: a year of ranges holds
+    // thousands of tasks, and a week sees a few of them.
+    struct Span {
+        QJsonObject plan;
+        QDate start;
+        QDate end;
+        QJsonArray tasks;
+    };
+    QMap<int, Span> spans;
+    for (const QJsonValue &v : lists.plans) {
+        const QJsonObject p = v.toObject();
+        spans.insert(intOf(p.value("id")),
+                     {p,
+                      QDate::fromString(p.value("startdate").toString(), "yyyy-MM-dd"),
+                      QDate::fromString(p.value("enddate").toString(), "yyyy-MM-dd"),
+                      {}});
+    }
+    for (const QJsonValue &v : lists.tasks) {
+        auto it = spans.find(intOf(v.toObject().value("plantid")));
+        if (it != spans.end())
+            it->tasks.append(v);
+    }
     QMap<QString, int> byKey;
     QList<Found> found;
     for (QDate monday = term->first.addDays(1 - term->first.dayOfWeek()); monday <= term->last;
          monday = monday.addDays(7)) {
-        const WeekSchedule week = weekSchedule(lists.plans, lists.tasks, monday, options);
+        QJsonArray weekPlans;
+        QJsonArray weekTasks;
+        for (const Span &s : qAsConst(spans)) {
+            if (!(s.start < monday.addDays(7) && monday < s.end))
+                continue;
+            weekPlans.append(s.plan);
+            for (const QJsonValue &t : s.tasks)
+                weekTasks.append(t);
+        }
+        const WeekSchedule week = weekSchedule(weekPlans, weekTasks, monday, options);
         for (const ScheduleConflict &k : week.conflicts) {
             const QDate date = monday.addDays(k.day);
             if (date < term->first || date > term->last)

@@ -1,6 +1,7 @@
 // The school calendar's reader and its compiler into a device's plans, as pure functions.
 #include "calendar/calendarcompiler.h"
 #include "calendar/calendarconflicts.h"
+#include "calendar/icsimport.h"
 
 #include <QtTest>
 
@@ -155,6 +156,40 @@ private slots:
                               "2026-10-03 周六 特殊 考试", "2026-10-10 周六 补班（按周五）"}));
         QCOMPARE(calendarDay(cal, QDate(2026, 9, 27)).kind, CalendarDay::Outside);
         QCOMPARE(calendarDay(cal, QDate(2026, 10, 20)).kind, CalendarDay::Ordinary);
+    }
+
+    void importsIcs()
+    {
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//school//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:国庆节\r\n"
+                               "DTSTART;VALUE=DATE:20261001\r\nDTEND;VALUE=DATE:20261008\r\n"
+                               "END:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:家长会\r\n"
+                               "DTSTART:20261020T140000\r\nDTEND:20261020T160000\r\n"
+                               "END:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:校庆\r\n"
+                               "DTSTART;VALUE=DATE:20261111\r\n"
+                               "END:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:周三下午\r\n"
+                               "DTSTART;VALUE=DATE:20260902\r\nDTEND;VALUE=DATE:20260903\r\n"
+                               "RRULE:FREQ=WEEKLY;INTERVAL=4\r\nEXDATE;VALUE=DATE:20260930\r\n"
+                               "END:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:暑假\r\n"
+                               "DTSTART;VALUE=DATE:20270701\r\nDTEND;VALUE=DATE:20270901\r\n"
+                               "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const IcsImport got = importIcs(ics, QDate(2026, 9, 1), QDate(2026, 11, 30));
+        QVERIFY(got.error.isEmpty());
+        QStringList lines;
+        for (const CalendarEntry &e : got.holidays)
+            lines << entryText(e);
+        QCOMPARE(lines,
+                 QStringList({"放假 2026-09-02  # 周三下午", "放假 2026-10-01 2026-10-07  # 国庆节",
+                              "放假 2026-10-28  # 周三下午", "放假 2026-11-11  # 校庆",
+                              "放假 2026-11-25  # 周三下午"}));
+        QCOMPARE(got.notes,
+                 QStringList({"skipped \"家长会\" on 2026-10-20: it has a time of day"}));
+        QVERIFY(
+            !importIcs("no calendar here", QDate(2026, 9, 1), QDate(2026, 11, 30)).error.isEmpty());
     }
 
     void compile_data()
