@@ -251,6 +251,15 @@ QString entryText(const CalendarEntry &e)
     return line;
 }
 
+void numberCalendarLines(SchoolCalendar *cal)
+{
+    int line = 0;
+    for (CalendarEntry &e : cal->entries) {
+        line += e.commentsBefore.size() + 1;
+        e.line = line;
+    }
+}
+
 QString calendarText(const SchoolCalendar &cal)
 {
     QStringList lines;

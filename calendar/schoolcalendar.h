@@ -52,6 +52,8 @@ struct CalendarProblem {
 CalendarProblem readCalendar(const QString &text, SchoolCalendar *out);
 // The same checks on a calendar already held (the dialog's, after an edit).
 CalendarProblem checkCalendar(const SchoolCalendar &calendar);
+// Gives every entry the line it has in the file's text, for the problems' line numbers.
+void numberCalendarLines(SchoolCalendar *calendar);
 // The file's text: the entries in order with their comments, dates as yyyy-MM-dd.
 QString calendarText(const SchoolCalendar &calendar);
 QString entryText(const CalendarEntry &entry);

@@ -384,8 +384,7 @@ void RestoreJob::issue(const RestoreStep &s)
 {
     sent.insert(s.identity());
     auto next = [this](const QJsonObject &) {
-        done << queue.takeFirst();
-        figures.insert("done", stepsJson(done));
+        done << queue.takeFirst(); // into the result when the job ends
         emit progress(done.last().text());
         sendNext();
     };

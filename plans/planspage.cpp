@@ -4,6 +4,7 @@
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "plans/calendardialog.h"
 #include "widgets/prompts.h"
 
 namespace
@@ -33,6 +34,8 @@ PlansPage::PlansPage(QWidget *parent) : QWidget(parent)
 void PlansPage::setSession(DeviceSession *s)
 {
     session = s;
+    if (calendar_dialog)
+        calendar_dialog->setSession(s);
     connect(session, &DeviceSession::plansChanged, this,
             [this] { fillPlanSelector(ui.comboBox_plant_1, session->planList(), planIcons); });
 }
@@ -146,4 +149,19 @@ void PlansPage::applyPlanList(const QJsonObject &o, int code)
         ui.comboBox_plant_1->setCurrentIndex(plan_index);
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("修改成功"));
     }
+}
+
+void PlansPage::on_pushButton_calendar_clicked()
+{
+    if (!calendar_dialog) {
+        calendar_dialog = new CalendarDialog(window());
+        calendar_dialog->setFleetChoice(
+            [this] { return fleetChoice ? fleetChoice() : QList<FleetHost>(); });
+        // The compiled plans show in the plan list (and the week view) as any other plans.
+        connect(calendar_dialog, &CalendarDialog::applied, this,
+                &PlansPage::on_pushButton_getfangan_clicked);
+    }
+    calendar_dialog->setSession(session);
+    calendar_dialog->show();
+    calendar_dialog->raise();
 }
