@@ -148,6 +148,11 @@ int upload(CommandRun &run, QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // Without TZ the C library looks at /etc/localtime again on every local time conversion
+    // (date parsing and formatting among them): thousands of devices' plans make that millions
+    // of file lookups. The same zone, read once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // Hundreds of devices mean thousands of sockets coming and going.
     if (QAbstractEventDispatcher *loop = eventDispatcherForManySockets())
         QCoreApplication::setEventDispatcher(loop);
