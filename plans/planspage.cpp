@@ -7,10 +7,13 @@
 #include "plans/calendardialog.h"
 #include "widgets/prompts.h"
 
+#include <QFileInfo>
+
 namespace
 {
 
 const char *dateFormat = "yyyy-M-d";
+const QString calendarFile = QStringLiteral("校历.txt");
 
 int planId(const QJsonObject &plan)
 {
@@ -160,6 +163,9 @@ void PlansPage::on_pushButton_calendar_clicked()
         // The compiled plans show in the plan list (and the week view) as any other plans.
         connect(calendar_dialog, &CalendarDialog::applied, this,
                 &PlansPage::on_pushButton_getfangan_clicked);
+        // The working folder's calendar, as the operator keeps it beside the settings files.
+        if (QFileInfo::exists(calendarFile))
+            calendar_dialog->openFile(calendarFile);
     }
     calendar_dialog->setSession(session);
     calendar_dialog->show();
