@@ -1,6 +1,7 @@
 #include "calendar/calendarcompiler.h"
 
 #include "deviceapi/bitstext.h"
+#include "deviceapi/listreply.h"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -10,11 +11,6 @@ namespace
 {
 
 const int weekdays = 7;
-
-int intOf(const QJsonValue &v)
-{
-    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
-}
 
 const QString nameSeparator = QStringLiteral("·");
 
@@ -85,7 +81,7 @@ QJsonObject templatePlan(const QJsonArray &plans, const QString &name)
 {
     for (const QJsonValue &v : plans) {
         const QJsonObject p = v.toObject();
-        if (intOf(p.value("id")) >= 2 && p.value("name").toString() == name)
+        if (numberOf(p.value("id")) >= 2 && p.value("name").toString() == name)
             return p;
     }
     return QJsonObject();
@@ -94,9 +90,9 @@ QJsonObject templatePlan(const QJsonArray &plans, const QString &name)
 QList<QJsonObject> tasksOfPlan(const QJsonArray &tasks, const QJsonObject &plan)
 {
     QList<QJsonObject> out;
-    const int id = intOf(plan.value("id"));
+    const int id = numberOf(plan.value("id"));
     for (const QJsonValue &v : tasks)
-        if (intOf(v.toObject().value("plantid")) == id)
+        if (numberOf(v.toObject().value("plantid")) == id)
             out << v.toObject();
     return out;
 }
@@ -172,28 +168,28 @@ CompiledLists compiledLists(const CalendarCompilation &c, const QJsonArray &plan
     int top = 0;
     for (const QJsonArray *list : {&plans, &tasks})
         for (const QJsonValue &v : *list)
-            top = qMax(top, intOf(v.toObject().value("id")));
+            top = qMax(top, numberOf(v.toObject().value("id")));
     out.firstCompiledId = top + 1;
     QSet<int> templateIds;
     QMap<QString, QJsonObject> templates;
     for (const QString &name : c.templates) {
         const QJsonObject plan = templatePlan(plans, name);
         templates.insert(name, plan);
-        templateIds.insert(intOf(plan.value("id")));
+        templateIds.insert(numberOf(plan.value("id")));
     }
     QSet<int> kept;
     for (const QJsonValue &v : plans) {
         QJsonObject p = v.toObject();
         if (isCompiledPlanOf(p.value("name").toString(), c.templates))
             continue;
-        const int id = intOf(p.value("id"));
+        const int id = numberOf(p.value("id"));
         if (templateIds.contains(id))
             p.insert("status", 0);
         kept.insert(id);
         out.plans.append(p);
     }
     for (const QJsonValue &v : tasks)
-        if (kept.contains(intOf(v.toObject().value("plantid"))))
+        if (kept.contains(numberOf(v.toObject().value("plantid"))))
             out.tasks.append(v);
     int next = out.firstCompiledId;
     for (const CompiledPlan &cp : c.plans) {

@@ -1,14 +1,11 @@
 #include "calendar/calendarconflicts.h"
 
+#include "deviceapi/listreply.h"
+
 #include <QMap>
 
 namespace
 {
-
-int intOf(const QJsonValue &v)
-{
-    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
-}
 
 struct Found {
     QString text;
@@ -27,9 +24,9 @@ QStringList calendarConflicts(const SchoolCalendar &cal, const CalendarCompilati
     const CompiledLists lists = compiledLists(c, plans, tasks);
     QMap<int, QJsonObject> planById;
     for (const QJsonValue &v : lists.plans)
-        planById.insert(intOf(v.toObject().value("id")), v.toObject());
+        planById.insert(numberOf(v.toObject().value("id")), v.toObject());
     auto planName = [&](const QJsonObject &task) {
-        return planById.value(intOf(task.value("plantid"))).value("name").toString();
+        return planById.value(numberOf(task.value("plantid"))).value("name").toString();
     };
     // Each week is worked out from the plans in effect in it alone: a year of ranges holds
     // thousands of tasks, and a week sees a few of them.
@@ -42,14 +39,14 @@ QStringList calendarConflicts(const SchoolCalendar &cal, const CalendarCompilati
     QMap<int, Span> spans;
     for (const QJsonValue &v : lists.plans) {
         const QJsonObject p = v.toObject();
-        spans.insert(intOf(p.value("id")),
+        spans.insert(numberOf(p.value("id")),
                      {p,
                       QDate::fromString(p.value("startdate").toString(), "yyyy-MM-dd"),
                       QDate::fromString(p.value("enddate").toString(), "yyyy-MM-dd"),
                       {}});
     }
     for (const QJsonValue &v : lists.tasks) {
-        auto it = spans.find(intOf(v.toObject().value("plantid")));
+        auto it = spans.find(numberOf(v.toObject().value("plantid")));
         if (it != spans.end())
             it->tasks.append(v);
     }
@@ -73,8 +70,8 @@ QStringList calendarConflicts(const SchoolCalendar &cal, const CalendarCompilati
                 continue;
             const QJsonObject &a = week.blocks[k.first].task;
             const QJsonObject &b = week.blocks[k.second].task;
-            const bool aCompiled = intOf(a.value("plantid")) >= lists.firstCompiledId;
-            if (aCompiled == (intOf(b.value("plantid")) >= lists.firstCompiledId))
+            const bool aCompiled = numberOf(a.value("plantid")) >= lists.firstCompiledId;
+            if (aCompiled == (numberOf(b.value("plantid")) >= lists.firstCompiledId))
                 continue; // the calendar's own, or two of the device's that were there before
             const QJsonObject &mine = aCompiled ? a : b;
             const QJsonObject &theirs = aCompiled ? b : a;

@@ -327,7 +327,8 @@ void QHTTP::postIdField(const QString &u, int c, const QByteArray &id, const QSt
 
 void QHTTP::postConfigValue(const QString &u, int c, const QString &key, const QString &value)
 {
-    post(u, c, {{key, value.toLatin1()}});
+    // Text beyond Latin-1 (a stream address with Chinese in it) must reach the device whole.
+    post(u, c, {{key, value.toUtf8()}});
 }
 
 void QHTTP::postCcc(const QString &u, int c)
@@ -397,6 +398,8 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
                               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er)
                               << "- request" << code << shownUrl();
     failed = true;
+    const FailureReason fine = exchange ? exchange->failureReason() : FailureReason::None;
+    reason = fine != FailureReason::None ? fine : failureReasonOf(er);
     emit error(er, code);
 }
 

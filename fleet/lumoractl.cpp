@@ -45,8 +45,22 @@ bool readHosts(const CliOptions &o, QList<FleetHost> *hosts, QString *error)
             return false;
         all << h;
     }
-    if (!o.hostsFile.isEmpty() && !loadHostsFile(o.hostsFile, &all, error))
-        return false;
+    if (!o.hostsFile.isEmpty()) {
+        // Every bad line is named; nothing is done on a list that is not what the user meant.
+        HostsFile file;
+        if (!QFileInfo::exists(o.hostsFile)) {
+            *error = QStringLiteral("cannot read %1: no such file").arg(o.hostsFile);
+            return false;
+        }
+        if (!HostsFile::read(o.hostsFile, &file, error))
+            return false;
+        if (!file.badLines().isEmpty()) {
+            *error =
+                o.hostsFile + ": " + file.badLinesText().replace('\n', "\n" + o.hostsFile + ": ");
+            return false;
+        }
+        all << file.hosts();
+    }
     for (const FleetHost &h : qAsConst(all))
         if (!hosts->contains(h)) // a device named twice is handled once
             hosts->append(h);

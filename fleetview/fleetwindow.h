@@ -47,6 +47,7 @@ protected:
 
 private:
     void buildTable();
+    void showListProblems();
     void applyChanges();
     bool showRow(int index); // true when a cell of the column the table is sorted by changed
     void showSummary();

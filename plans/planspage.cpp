@@ -36,6 +36,8 @@ PlansPage::PlansPage(QWidget *parent) : QWidget(parent)
 
 void PlansPage::setSession(DeviceSession *s)
 {
+    showNoPlans(ui.comboBox_plant_1, false); // the previous device's plans
+    plan_index = 0;
     session = s;
     if (calendar_dialog)
         calendar_dialog->setSession(s);
