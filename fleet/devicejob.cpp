@@ -301,25 +301,41 @@ void RestoreJob::begin()
     readDevice([this] { round(); });
 }
 
+RestorePlan RestoreJob::planRound()
+{
+    return planRestore(backup, snapshot, options);
+}
+
+bool RestoreJob::firstReading(const RestorePlan &plan)
+{
+    const QString wrong = wrongDevice(backup, snapshot);
+    if (!wrong.isEmpty())
+        figures.insert("otherDevice", wrong);
+    if (!wrong.isEmpty() && !options.force) {
+        if (dryRun)
+            figures.insert("wouldDo", stepsJson(plan.steps));
+        else
+            queue = plan.steps; // all of it not done
+        fail(wrong + QStringLiteral(": not restored without --force"));
+        return false;
+    }
+    return true;
+}
+
 void RestoreJob::round()
 {
-    const RestorePlan plan = planRestore(backup, snapshot, options);
+    if (isFinished())
+        return;
+    const RestorePlan plan = planRound();
     if (rounds == 0) {
         figures.insert("sn", snapshot.config.value("sn").toString());
         missing = plan.missingFiles;
         notes = plan.notes;
-        const QString wrong = wrongDevice(backup, snapshot);
-        if (!wrong.isEmpty())
-            figures.insert("otherDevice", wrong);
-        if (!wrong.isEmpty() && !options.force) {
-            if (dryRun)
-                figures.insert("wouldDo", stepsJson(plan.steps));
-            else
-                queue = plan.steps; // all of it not done
-            return fail(wrong + QStringLiteral(": not restored without --force"));
-        }
+        if (!firstReading(plan))
+            return;
     }
     ++rounds;
+    ++stageRounds;
     if (dryRun) {
         figures.insert("wouldDo", stepsJson(plan.steps));
         report();
@@ -359,10 +375,16 @@ void RestoreJob::round()
             queue << s;
         }
         pruneLater.clear();
-        if (queue.isEmpty())
-            return report();
+        if (queue.isEmpty()) {
+            if (!nextStage())
+                return report();
+            stageRounds = 0;
+            QMetaObject::invokeMethod(
+                this, [this] { round(); }, Qt::QueuedConnection);
+            return;
+        }
     }
-    if (rounds > 6)
+    if (stageRounds > 6)
         return fail(QStringLiteral("the device keeps differing from the backup"));
     emit progress(QStringLiteral("round %1: %2 steps").arg(rounds).arg(queue.size()));
     sendNext();
@@ -382,8 +404,7 @@ void RestoreJob::issue(const RestoreStep &s)
 {
     sent.insert(s.identity());
     auto next = [this](const QJsonObject &) {
-        done << queue.takeFirst();
-        figures.insert("done", stepsJson(done));
+        done << queue.takeFirst(); // into the result when the job ends
         emit progress(done.last().text());
         sendNext();
     };
@@ -505,7 +526,7 @@ void RestoreJob::failing()
 {
     // The step at the head of the queue is the one that failed, when a request failed.
     figures.insert("done", stepsJson(done));
-    figures.insert("notDone", stepsJson(queue + pruneLater));
+    figures.insert("notDone", stepsJson(queue + pruneLater + laterSteps()));
     figures.insert("missingFiles", QJsonArray::fromStringList(missing));
     figures.insert("notes", QJsonArray::fromStringList(notes));
 }

@@ -144,6 +144,16 @@ public:
 
 protected:
     void begin() override;
+    // The changes the device still needs, planned on the last reading (snapshot).
+    virtual RestorePlan planRound();
+    // The first reading, with its plan: false when the job has failed on it (a restore onto
+    // a device that is not the backup's).
+    virtual bool firstReading(const RestorePlan &plan);
+    // A stage has nothing left to send: true when another begins, planned on the same reading.
+    virtual bool nextStage() { return false; }
+    // What later stages would still send, reported as not done when the job fails.
+    virtual QList<RestoreStep> laterSteps() const { return {}; }
+    bool isDryRun() const { return dryRun; }
 
 private:
     void round();
@@ -156,6 +166,7 @@ private:
     RestoreOptions options;
     bool dryRun;
     int rounds = 0;
+    int stageRounds = 0;
     QList<RestoreStep> queue;
     QList<RestoreStep> pruneLater; // deletions, sent once nothing else is left
     QList<RestoreStep> done;

@@ -1,6 +1,7 @@
 #include "fleet/fleetactions.h"
 
 #include "fleet/backupfile.h"
+#include "fleet/calendarapply.h"
 #include "fleet/cli.h"
 #include "fleet/openfiles.h"
 
@@ -50,4 +51,11 @@ FleetBatch *restoreOnto(const QList<FleetHost> &hosts, const QJsonObject &backup
     return batchOf(
         hosts, [&](const FleetHost &h) { return new RestoreJob(h, backup, options, dryRun); },
         parent);
+}
+
+FleetBatch *calendarOnto(const QList<FleetHost> &hosts, const SchoolCalendar &calendar, bool dryRun,
+                         QObject *parent)
+{
+    return batchOf(
+        hosts, [&](const FleetHost &h) { return new CalendarJob(h, calendar, dryRun); }, parent);
 }

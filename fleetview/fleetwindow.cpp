@@ -198,11 +198,17 @@ FleetHost FleetWindow::hostAt(int tableRow) const
     return fleet->rows()[index].host;
 }
 
-QList<FleetHost> FleetWindow::chosenHosts()
+QList<FleetHost> FleetWindow::selectedHosts() const
 {
     QList<FleetHost> hosts;
     for (const QModelIndex &index : ui.tableWidget_fleet->selectionModel()->selectedRows())
         hosts << hostAt(index.row());
+    return hosts;
+}
+
+QList<FleetHost> FleetWindow::chosenHosts()
+{
+    const QList<FleetHost> hosts = selectedHosts();
     if (hosts.isEmpty())
         Prompts::information(this, title, QStringLiteral("请先在列表中选择设备"));
     return hosts;

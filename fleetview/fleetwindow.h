@@ -23,6 +23,8 @@ class FleetWindow : public QWidget
 public:
     explicit FleetWindow(const QString &listFile, QWidget *parent = nullptr);
     FleetMonitor *monitor() const { return fleet; }
+    // The chosen rows' devices, none when no row is chosen.
+    QList<FleetHost> selectedHosts() const;
 
 signals:
     // Make this device the main window's device.
