@@ -5,6 +5,7 @@
 #include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
+#include "support/debuglines.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
@@ -127,8 +128,17 @@ private slots:
         QTRY_VERIFY(peer->bytesAvailable() > 0);
     }
 
+    // Logging is optional: with the broadcast's debug lines off the stream is the same.
+    void toneStreamsToTheDevice_data()
+    {
+        QTest::addColumn<bool>("debugLines");
+        QTest::newRow("debug lines on") << true;
+        QTest::newRow("debug lines off") << false;
+    }
     void toneStreamsToTheDevice()
     {
+        QFETCH(bool, debugLines);
+        showDebugLines("lumora.broadcast", debugLines);
         QVERIFY(f.openWithDevice());
         QVERIFY2(selectTone(), "PulseAudio test input tone.monitor is not listed");
         QCOMPARE(f.child<QComboBox>("comboBox_yinyuan2")->findText("silence.monitor"),
