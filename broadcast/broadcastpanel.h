@@ -39,9 +39,13 @@ public slots:
 
 private:
     void fillInputs();
+    QString usableInput() const;
+    void refuse(const QString &hint);
     void dropLink();
-    void startGroup(const QStringList &hosts);
+    void startGroup(const QStringList &hosts, const QString &input);
     void endWithFailure();
+    void endWithoutInput();
+    void endWith(const QString &title, const QString &text);
     void refreshTargets(const QString &currentHost);
     void targetChanged(QListWidgetItem *item);
     void showHealth();
@@ -49,6 +53,7 @@ private:
     Ui::BroadcastPanel ui;
     std::function<QString()> deviceAddress;
     QStringList input_names;
+    QString chosen_input; // by name: the operator's choice, kept while the list changes
     QTimer *input_timer;
     InputWatch *input_watch;
     lumora_fucking *stream_link = nullptr;
