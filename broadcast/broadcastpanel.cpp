@@ -1,5 +1,6 @@
 #include "broadcast/broadcastpanel.h"
 
+#include "broadcast/castdevices.h"
 #include "broadcast/groupcast.h"
 #include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
@@ -90,12 +91,9 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
             return;
         refreshTargets(address);
         QStringList chosen;
-        bool others = false;
-        for (const CastTarget &t : qAsConst(shown_targets)) {
+        for (const CastTarget &t : qAsConst(shown_targets))
             if (t.checked)
                 chosen << t.host;
-            others = others || (t.checked && !t.current);
-        }
         if (chosen.isEmpty()) {
             refuse(QStringLiteral("未选择广播设备"));
             return;
@@ -108,20 +106,18 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
             return;
         }
         ui.tableWidget_cast_links->setRowCount(0);
-        health_timer->start();
-        if (others) {
-            startGroup(chosen, input);
-            return;
-        }
-        stream_link = new lumora_fucking(this);
-        connect(stream_link, &lumora_fucking::status, this, &BroadcastPanel::lumorafuckback);
-        connect(stream_link, &lumora_fucking::out_wave, this, &BroadcastPanel::in_wave);
-        ui.pushButton_29->setEnabled(false);
+        ui.pushButton_29->setEnabled(false); // no cancel while connecting
         ui.label_rtc->setText(QStringLiteral("正在连接...."));
         ui.label_rtc->show();
-        // Started last: an address that fails at once reports inside link_start, and that
-        // report must find the panel wired and its state set.
-        stream_link->link_start(address, lumora_fucking::STREAM_PORT, input);
+        // One link a device, however often the list names it: names are resolved first.
+        sorting = new CastDevices(this);
+        connect(sorting, &CastDevices::distinct, this,
+                [this, address, input](const QStringList &hosts) {
+                    sorting->deleteLater();
+                    sorting = nullptr;
+                    startDistinct(address, hosts, input);
+                });
+        sorting->sort(chosen, lumora_fucking::STREAM_PORT);
         return;
     }
     if (stream_link) {
@@ -133,6 +129,22 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
     ui.progressBar_pcm->setValue(0);
     ui.label_rtc->setText(QString());
     ui.label_rtc->hide();
+}
+
+void BroadcastPanel::startDistinct(const QString &address, const QStringList &hosts,
+                                   const QString &input)
+{
+    health_timer->start();
+    if (hosts != QStringList{address}) {
+        startGroup(hosts, input);
+        return;
+    }
+    stream_link = new lumora_fucking(this);
+    connect(stream_link, &lumora_fucking::status, this, &BroadcastPanel::lumorafuckback);
+    connect(stream_link, &lumora_fucking::out_wave, this, &BroadcastPanel::in_wave);
+    // Started last: an address that fails at once reports inside link_start, and that report
+    // must find the panel wired and its state set.
+    stream_link->link_start(address, lumora_fucking::STREAM_PORT, input);
 }
 
 void BroadcastPanel::lumorafuckback(int status)
@@ -209,9 +221,6 @@ void BroadcastPanel::startGroup(const QStringList &hosts, const QString &input)
     connect(group_cast, &GroupCast::inputEnded, this, &BroadcastPanel::endWithoutInput);
     connect(group_cast, &GroupCast::level, this, &BroadcastPanel::in_wave);
     connect(group_cast, &GroupCast::linkChanged, this, &BroadcastPanel::showHealth);
-    ui.pushButton_29->setEnabled(false);
-    ui.label_rtc->setText(QStringLiteral("正在连接...."));
-    ui.label_rtc->show();
     group_cast->start(hosts, input, lumora_fucking::STREAM_PORT);
     showHealth();
 }

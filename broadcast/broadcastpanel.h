@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CastDevices;
 class GroupCast;
 class InputWatch;
 class QListWidgetItem;
@@ -42,6 +43,7 @@ private:
     QString usableInput() const;
     void refuse(const QString &hint);
     void dropLink();
+    void startDistinct(const QString &address, const QStringList &hosts, const QString &input);
     void startGroup(const QStringList &hosts, const QString &input);
     void endWithFailure();
     void endWithoutInput();
@@ -58,6 +60,7 @@ private:
     InputWatch *input_watch;
     lumora_fucking *stream_link = nullptr;
     GroupCast *group_cast = nullptr;
+    CastDevices *sorting = nullptr; // the chosen devices, told apart before a broadcast
     CastTargets targets;
     QList<CastTarget> shown_targets;
     QTimer *health_timer;

@@ -375,6 +375,31 @@ private slots:
         button()->click();
     }
 
+    // One device, one link, however it is written: an IPv4 address inside IPv6 is the
+    // window's own device (listed once), a name and its address are one device (one row, one
+    // connection).
+    void oneLinkADevice()
+    {
+        SlowReader named("127.0.0.1", lumora_fucking::STREAM_PORT);
+        QVERIFY(named.isListening());
+        named.setRate(1000000);
+        QVERIFY(writeText("fleet.txt", "[::ffff:" + f.address.toLatin1() + "]:8080\nlocalhost\n" +
+                                           "127.0.0.1\n"));
+        QVERIFY(f.openWithDevice() && selectTone());
+        QCOMPARE(targets()->count(), 3);
+        check("localhost", true);
+        check("127.0.0.1", true);
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(named.readNow() > 16000, 10000);
+        QCOMPARE(links()->rowCount(), 2);
+        QCOMPARE(row(f.address).value(1), QString("已连接"));
+        QCOMPARE(row("localhost").value(1), QString("已连接"));
+        QCOMPARE(named.perConnection().size(), 1);
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 1);
+        button()->click();
+    }
+
     // A link whose device takes nothing stays behind and is reset: its queue never holds
     // more than the bound allows, and once it is down nothing more reaches the device (not
     // even what the system still held for it). It is tried again, and the figures say so.
