@@ -326,27 +326,32 @@ private slots:
     }
 
     // A busy window (4 s without a turn of its event loop) costs no link and no sound: the
-    // capture's backlog goes out in one burst, which the devices take.
+    // capture's backlog goes out in one burst, which a device that reads three times as fast
+    // as the stream comes takes within a few seconds.
     void aStalledWindowDropsNoLink()
     {
-        QVERIFY(openWithFleet());
-        check(Second, true);
+        SlowReader quick("127.0.0.218", lumora_fucking::STREAM_PORT);
+        QVERIFY(quick.isListening());
+        quick.setRate(3 * StreamBytesPerSecond);
+        QVERIFY(writeText("fleet.txt", "127.0.0.218\n"));
+        QVERIFY(f.openWithDevice() && selectTone());
+        check("127.0.0.218", true);
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(SimControl(Second).stream(true).value("bytes").toInt() > 16000,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(quick.readNow() > 16000, 10000);
         QElapsedTimer streaming;
         streaming.start();
-        const double start = SimControl(Second).stream(true).value("bytes").toDouble();
+        const qint64 start = quick.readNow();
         QThread::msleep(4000);
         QTest::qWait(6000);
         const double seconds = streaming.elapsed() / 1000.0;
-        for (const QString &device : {f.address, Second}) {
+        for (const QString &device : {f.address, QString("127.0.0.218")}) {
             QCOMPARE(row(device).value(1), QString("已连接"));
             QCOMPARE(row(device).value(5), QString("0"));
-            QCOMPARE(SimControl(device).stream(true).value("connections").toInt(), 1);
         }
-        const double got = SimControl(Second).stream(true).value("bytes").toDouble() - start;
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 1);
+        QCOMPARE(quick.perConnection().size(), 1);
+        const qint64 got = quick.readNow() - start;
         QVERIFY2(got >= 16000 * (seconds - 1),
                  qPrintable(QString("%1 bytes in %2 s").arg(got).arg(seconds)));
         QVERIFY(f.prompts.shown.isEmpty());
