@@ -228,9 +228,11 @@ void BroadcastPanel::startGroup(const QStringList &hosts, const QString &input)
 void BroadcastPanel::refreshTargets(const QString &currentHost)
 {
     const QList<CastTarget> now = targets.read(currentHost);
-    if (now == shown_targets)
+    const QString problems = targets.fleetProblems();
+    if (now == shown_targets && problems == shown_problems)
         return;
     shown_targets = now;
+    shown_problems = problems;
     QListWidget *list = ui.listWidget_cast_targets;
     const QSignalBlocker quiet(list);
     list->clear();
@@ -240,6 +242,15 @@ void BroadcastPanel::refreshTargets(const QString &currentHost)
         item->setData(Qt::UserRole, t.host);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(t.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    // What could not be read is said where the devices are missing; it cannot be chosen.
+    if (problems.isEmpty())
+        return;
+    for (const QString &line : problems.split('\n')) {
+        auto *item = new QListWidgetItem(QStringLiteral("fleet.txt: ") + line, list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setForeground(Qt::darkRed);
+        item->setToolTip(item->text());
     }
 }
 

@@ -63,5 +63,6 @@ private:
     CastDevices *sorting = nullptr; // the chosen devices, told apart before a broadcast
     CastTargets targets;
     QList<CastTarget> shown_targets;
+    QString shown_problems; // the fleet list's bad lines, shown under its devices
     QTimer *health_timer;
 };

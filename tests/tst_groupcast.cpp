@@ -165,6 +165,13 @@ private slots:
         QTRY_COMPARE(targets()->item(0)->data(Qt::UserRole).toString(), QString("127.0.0.213"));
         QCOMPARE(targets()->item(0)->checkState(), Qt::Checked);
         QCOMPARE(targets()->count(), 4);
+        // A line of the fleet list that is not a host is shown, its good hosts offered still.
+        QVERIFY(writeText("fleet.txt", Second.toLatin1() + "\nnot a host!\n"));
+        QTRY_COMPARE(targets()->count(), 3);
+        QCOMPARE(targets()->item(1)->data(Qt::UserRole).toString(), Second);
+        QVERIFY2(targets()->item(2)->text().startsWith("fleet.txt: line 2"),
+                 qPrintable(targets()->item(2)->text()));
+        QVERIFY(!(targets()->item(2)->flags() & Qt::ItemIsUserCheckable));
     }
 
     // Two receivers and a refusing address: both receivers get the very same blocks, which
