@@ -4,7 +4,6 @@
 #include "broadcast/qcaibo.h"
 #include "deviceapi/logging.h"
 
-#include <QHostAddress>
 #include <QTcpSocket>
 
 lumora_fucking::lumora_fucking(QObject *parent)
@@ -23,7 +22,7 @@ void lumora_fucking::link_start(const QString &host, quint16 port, const QString
     device_name = deviceName;
     this->host = host;
     bounds->connecting();
-    socket->connectToHost(QHostAddress(host), port, QIODevice::ReadWrite);
+    socket->connectToHost(host, port, QIODevice::ReadWrite); // an address or a name
 }
 
 // At once: what the socket and the system still hold never reaches the device.
