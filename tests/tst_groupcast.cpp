@@ -313,8 +313,12 @@ private slots:
     {
         SlowReader device("127.0.0.216", lumora_fucking::STREAM_PORT); // reads nothing
         QVERIFY(device.isListening());
-        QVERIFY(openWithFleet());
+        // The broadcast goes to the window's device: this reader is the window's.
         f.storeSetting("ip_sv.ini", "Settings/IPV4", "127.0.0.216");
+        QVERIFY(f.open());
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"}); // its plan list
+        f.prompts.shown.clear();
+        QVERIFY(selectTone());
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
         qint64 mostQueued = 0;
