@@ -189,8 +189,7 @@ void FilesPage::uploadFile(const QString &path, bool encoded)
     QHTTP *client = session->request();
     // The encoding is the device's once sent (or refused): nothing of it stays here.
     if (encoded)
-        connect(client, &QObject::destroyed,
-                [folder = QFileInfo(path).absolutePath()] { QDir(folder).removeRecursively(); });
+        connect(client, &QObject::destroyed, [path] { removeEncoding(path); });
     connect(client, &QHTTP::uplodpros, this, &FilesPage::uplodp);
     // A failed transfer gives the page and the pointer back (its box follows from error()).
     connect(client, &QHTTP::error, this, [this] {
