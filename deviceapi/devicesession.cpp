@@ -1,5 +1,6 @@
 #include "deviceapi/devicesession.h"
 
+#include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 
 #include <memory>
@@ -78,7 +79,7 @@ void DeviceSession::setPlans(const QJsonArray &list)
     planMap.clear();
     for (const QJsonValue &v : list) {
         const QJsonObject plan = v.toObject();
-        planMap.insert(plan.value("id").toInt(), plan);
+        planMap.insert(numberOf(plan.value("id")), plan);
     }
     emit plansChanged();
 }
