@@ -187,9 +187,7 @@ void MainWindow::error(QNetworkReply::NetworkError, int code)
     // Before any address is set a device request goes nowhere: what is missing is the device,
     // not the network (the update service's list is asked of a server of its own).
     if (code != RequestCode::FirmwareList && !baseUrlNamesDevice(device->address().baseUrl)) {
-        Prompts::information(
-            this, QStringLiteral("返回信息"),
-            QStringLiteral("尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存"));
+        Prompts::information(this, QStringLiteral("返回信息"), noDeviceText());
         settingsPage()->askForAddress();
         return;
     }

@@ -10,6 +10,11 @@ bool baseUrlNamesDevice(const QString &baseUrl)
     return !baseUrl.isEmpty() && !baseUrl.startsWith(QLatin1String("http://NONE:"));
 }
 
+QString noDeviceText()
+{
+    return QStringLiteral("尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存");
+}
+
 DeviceSession::DeviceSession(const DeviceAddress &address, QObject *parent)
     : QObject(parent), where(address)
 {

@@ -1,5 +1,6 @@
 #include "plans/weekschedulefetch.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
@@ -10,9 +11,11 @@
 void WeekScheduleFetch::fetch(const QString &baseUrl)
 {
     ++generation;
-    const auto url = [baseUrl](const char *endpoint) {
-        return baseUrl.isEmpty() ? QString() : baseUrl + QLatin1String(endpoint);
-    };
+    if (baseUrl.isEmpty()) { // no device address yet: nothing to ask
+        emit failed(noDeviceText());
+        return;
+    }
+    const auto url = [baseUrl](const char *endpoint) { return baseUrl + QLatin1String(endpoint); };
     auto tasks = [this, url] {
         ask([url](QHTTP *c) { c->postId(url("user/list_alltask"), RequestCode::AllTasks, "0"); },
             [this](const QJsonObject &reply) {

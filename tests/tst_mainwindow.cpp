@@ -137,7 +137,9 @@ private slots:
         f.child<QStackedWidget>("stackedWidget")->setCurrentIndex(2);
         f.child("lineEdit_lm_ip")->clearFocus();
         f.click(qPrintable(button));
-        const QStringList box{"尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存"};
+        const QStringList box{noDeviceText()};
+        QCOMPARE(box[0],
+                 QString("尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存"));
         QTRY_COMPARE(f.prompts.texts(), box);
         QCOMPARE(f.prompts.shown[0].title, QString("返回信息"));
         QCOMPARE(page(), 3);

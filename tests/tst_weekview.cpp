@@ -276,6 +276,23 @@ private slots:
         }
     }
 
+    // Before any address is set the window says that, not that the network failed.
+    void noDeviceYetIsSaidInTheWindow()
+    {
+        f.window.reset();
+        QVERIFY(QFile::remove("ip_sv.ini"));
+        f.sim->clear();
+        QVERIFY(f.open());
+        f.click("pushButton_weekview");
+        auto *status = f.window->findChild<QLabel *>("label_weekstatus");
+        QVERIFY(status);
+        QTRY_COMPARE(status->text(), noDeviceText());
+        QTest::qWait(300);
+        QCOMPARE(status->text(), noDeviceText());
+        QCOMPARE(f.prompts.texts(), QStringList());
+        QCOMPARE(f.sim->requests().size(), 0);
+    }
+
     void anUnreachableDeviceIsSaidInTheWindow()
     {
         f.session()->setAddress(unreachable()); // nothing listens there
