@@ -47,6 +47,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(settingsPage(), &SettingsPage::fleetViewRequested, this, &MainWindow::showFleet);
     connect(settingsPage(), &SettingsPage::restored, plansPage(),
             &PlansPage::on_pushButton_getfangan_clicked);
+    plansPage()->setFleetChoice(
+        [this] { return fleetWindow ? fleetWindow->selectedHosts() : QList<FleetHost>(); });
     settingsPage()->setFolder([this] { return filesPage()->lastDir(); });
     settingsPage()->ip_config_init();
     settingsPage()->init_base_LM();

@@ -2,6 +2,11 @@
 // refresh against a refresh of one of them (one device: the mean of three; all: of ten, back
 // to back), and how late a 10 ms timer fires on the window's thread meanwhile (bench_stall's
 // measure). One simulator serves 127.0.1.1 to 127.0.2.244 (see fleetsim.h for its priority).
+//
+// Then, at a large site seen from off its network: 2,000 listed hosts, the same 500 served and
+// 1,500 with no route to them, in a network namespace of the bench's own (it runs itself there
+// with --at-scale): how long the view takes to open and read every row, the stalls of the
+// window's thread meanwhile and over refreshes, and the process's peak memory.
 #include "app/mainwindow.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/openfiles.h"
@@ -17,10 +22,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+
+#include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -48,6 +57,112 @@ double refreshAll(FleetMonitor *monitor)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// The simulator for the served devices, and the window's own device the first of them.
+std::unique_ptr<SimFleetProcess> startFleet(const QApplication &app, QTextStream &out)
+{
+    auto sim = std::make_unique<SimFleetProcess>(range, QStringList{"--delay-ms", "200"},
+                                                 fleetSimPriority(app.arguments()));
+    if (!sim->started()) {
+        out << "the simulator did not start: " << sim->output() << "\n";
+        return nullptr;
+    }
+    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
+    return sim;
+}
+
+void showWindow(MainWindow &window, QTextStream &out)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        out << "the window was not shown\n";
+}
+
+FleetWindow *openFleetView(MainWindow &window)
+{
+    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
+    return window.findChild<FleetWindow *>();
+}
+
+double peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// 2,000 hosts, 1,500 of them in 10.8.0.0/16, which has no route in the namespace.
+int atScale(QApplication &app, QTextStream &out)
+{
+    constexpr int listed = 2000;
+    constexpr int served = 500;
+    WorkDir dir;
+    const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
+    const std::unique_ptr<SimFleetProcess> sim = startFleet(app, out);
+    if (!sim)
+        return 1;
+    QFile list("fleet.txt");
+    list.open(QIODevice::WriteOnly);
+    for (int i = 0; i < listed; ++i)
+        list.write((i < served
+                        ? addressOf(i)
+                        : QString("10.8.%1.%2").arg((i - served) / 250).arg((i - served) % 250 + 1))
+                       .toUtf8() +
+                   '\n');
+    list.close();
+
+    MainWindow window;
+    showWindow(window, out);
+    StallProbe opening;
+    opening.start();
+    QElapsedTimer clock;
+    clock.start();
+    FleetMonitor *monitor = openFleetView(window)->monitor();
+    monitor->refreshEvery(0);
+    QEventLoop firstRead;
+    QObject::connect(monitor, &FleetMonitor::readingsFinished, &firstRead, &QEventLoop::quit);
+    firstRead.exec(); // the reading the view starts once it is shown
+    const double openMs = clock.nsecsElapsed() / 1e6;
+    opening.stop();
+
+    StallProbe probe;
+    probe.start();
+    double all = 0;
+    for (int i = 0; i < measuredRefreshes; ++i)
+        all += refreshAll(monitor) / measuredRefreshes;
+    probe.stop();
+    int online = 0;
+    int unreachable = 0;
+    for (const FleetRow &r : monitor->rows()) {
+        online += r.state == FleetRow::Online;
+        unreachable += r.failure == FailureReason::NetworkUnreachable;
+    }
+    out << fleetSimPriorityText(priority) << "; " << listed << " listed, " << listed - served
+        << " without a route: view open and every row read in " << openMs << " ms (10 ms timer "
+        << "lateness meanwhile: p99 " << opening.lateMs(990) << " ms, max " << opening.worstMs()
+        << " ms); refresh of all " << all << " ms, lateness over " << measuredRefreshes
+        << " refreshes: p99 " << probe.lateMs(990) << " ms, max " << probe.worstMs() << " ms; "
+        << online << " online, " << unreachable << " network unreachable; peak memory "
+        << peakMemoryMb() << " MB\n";
+    return online == served && unreachable == listed - served ? 0 : 1;
+}
+
+// Runs this bench again with --at-scale in a network namespace of its own.
+int atScaleInANamespace(QTextStream &out)
+{
+    QProcess copy;
+    copy.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    args << "--at-scale";
+    copy.start("unshare", QStringList{"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"",
+                                      QCoreApplication::applicationFilePath()} +
+                              args);
+    if (!copy.waitForFinished(-1) || copy.exitStatus() != QProcess::NormalExit) {
+        out << "the run at scale needs unshare -n and ip (root) for a network namespace\n";
+        return 1;
+    }
+    return copy.exitCode();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -55,28 +170,26 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     raiseOpenFileLimit(); // as the program does at start
     QTextStream out(stdout);
+    if (app.arguments().contains("--at-scale")) {
+        Prompts::Recorder quiet;
+        Prompts::install(&quiet);
+        return atScale(app, out);
+    }
     Prompts::Recorder quiet;
     Prompts::install(&quiet);
     WorkDir dir;
     const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
-    SimFleetProcess sim(range, {"--delay-ms", "200"}, priority);
-    if (!sim.started()) {
-        out << "the simulator did not start: " << sim.output() << "\n";
+    const std::unique_ptr<SimFleetProcess> sim = startFleet(app, out);
+    if (!sim)
         return 1;
-    }
-    QSettings("ip_sv.ini", QSettings::IniFormat).setValue("Settings/IPV4", addressOf(0));
     QFile list("fleet.txt");
     list.open(QIODevice::WriteOnly);
     list.write(addressOf(0).toUtf8() + '\n');
     list.close();
 
     MainWindow window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        out << "the window was not shown\n";
-    window.findChild<QAbstractButton *>("pushButton_fleetview")->click();
-    auto *view = window.findChild<FleetWindow *>();
-    FleetMonitor *monitor = view->monitor();
+    showWindow(window, out);
+    FleetMonitor *monitor = openFleetView(window)->monitor();
     monitor->refreshEvery(0); // the bench decides when to read
     QTest::qWait(1000);       // the first reading on show
 
@@ -116,5 +229,7 @@ int main(int argc, char *argv[])
         << " ms), ratio " << ratio << " (goal <= 3); " << offline << " not online; 10 ms timer "
         << "lateness meanwhile: p99 " << p99 << " ms, max " << probe.worstMs()
         << " ms (goal: p99 <= 5)\n";
-    return ratio <= 3 && p99 <= 5 && offline == 0 ? 0 : 1;
+    const bool met = ratio <= 3 && p99 <= 5 && offline == 0;
+    out.flush();
+    return atScaleInANamespace(out) == 0 && met ? 0 : 1;
 }

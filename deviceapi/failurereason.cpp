@@ -23,6 +23,7 @@ const Named names[] = {
     {FailureReason::BadReply, "bad_reply", "unreadable reply"},
     {FailureReason::DeviceRefused, "device_refused", "the device refused"},
     {FailureReason::Interrupted, "interrupted", "interrupted"},
+    {FailureReason::FileUnreadable, "file_unreadable", "the file cannot be read"},
     {FailureReason::Other, "other", "other failure"},
 };
 

@@ -21,6 +21,7 @@ enum class FailureReason {
     BadReply,           // the reply is not one the device's API gives
     DeviceRefused,      // the device answered that it would not do it
     Interrupted,        // the run was cut short here
+    FileUnreadable,     // a file to send could not be opened on this computer
     Other,
 };
 

@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <limits>
 
 #include <utility>
 
@@ -15,12 +18,16 @@ namespace
 {
 
 int idleDefault = 30000;
+int deadlineBase = 60000;
+constexpr qint64 DeadlineStep = 64 * 1024; // of an upload, per second beyond the base
 constexpr qint64 StreamChunk = 64 * 1024;
 constexpr qint64 WriteAhead = 256 * 1024; // kept queued on the socket while streaming
 
 // As the network manager reports HTTP statuses.
 QNetworkReply::NetworkError statusError(int status)
 {
+    if (status < 200) // a final reply that switches protocols: none was asked for
+        return QNetworkReply::ProtocolFailure;
     switch (status) {
     case 400:
         return QNetworkReply::ProtocolInvalidOperationError;
@@ -119,7 +126,12 @@ struct HttpExchange::Reader {
             auto *r = static_cast<Reader *>(p->data);
             if (r->inValue)
                 r->endHeader();
-            r->interim = p->status_code >= 100 && p->status_code < 200 && !p->upgrade;
+            r->interim = p->status_code >= 100 && p->status_code < 200 && p->status_code != 101 &&
+                         !p->upgrade;
+            if (r->interim && ++r->interims > MaxInterimReplies) {
+                qCDebug(lcHttp) << "more than" << MaxInterimReplies << "interim replies";
+                return -1;
+            }
             if (r->interim)
                 return 1; // "100 Continue" and its kind: no body, the real reply follows
             r->startDecoding();
@@ -171,6 +183,10 @@ struct HttpExchange::Reader {
         zs.avail_in = uInt(n);
         char out[16384];
         while (zs.avail_in > 0) {
+            if (streamEnded) { // a gzip body of several members: the next one begins
+                inflateReset(&zs);
+                streamEnded = false;
+            }
             zs.next_out = reinterpret_cast<Bytef *>(out);
             zs.avail_out = sizeof out;
             const int r = inflate(&zs, Z_NO_FLUSH);
@@ -179,8 +195,8 @@ struct HttpExchange::Reader {
             const int produced = int(sizeof out - zs.avail_out);
             if (produced > 0 && !exchange->bodyBytes(QByteArray(out, produced)))
                 return false;
-            streamEnded = streamEnded || r == Z_STREAM_END;
-            if (r == Z_STREAM_END || (r == Z_BUF_ERROR && produced == 0))
+            streamEnded = r == Z_STREAM_END;
+            if (r == Z_BUF_ERROR && produced == 0)
                 break;
         }
         return true;
@@ -200,6 +216,7 @@ struct HttpExchange::Reader {
     QByteArray field, value, encoding;
     bool inValue = false;
     bool interim = false;  // reading a 1xx reply
+    int interims = 0;      // 1xx replies read
     bool complete = false; // the final reply has been read to its end
     bool inflating = false;
     bool streamEnded = false;  // the compressed body reached its end
@@ -212,14 +229,33 @@ void HttpExchange::setDefaultIdleTimeout(int ms)
     idleDefault = ms;
 }
 
+void HttpExchange::setDefaultDeadline(int baseMs)
+{
+    deadlineBase = baseMs;
+}
+
+int HttpExchange::deadlineFor(qint64 streamedBytes)
+{
+    const qint64 ms =
+        deadlineBase + (qMax<qint64>(0, streamedBytes) + DeadlineStep - 1) / DeadlineStep * 1000;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
 int HttpExchange::defaultIdleTimeout()
 {
     return idleDefault;
 }
 
-HttpExchange::HttpExchange(QObject *parent) : QObject(parent), idleMs(idleDefault)
+HttpExchange::HttpExchange(QObject *parent)
+    : QObject(parent), idleMs(idleDefault), deadline(new QTimer(this))
 {
     connect(&idle, &IdleWatch::expired, this, [this] { fail(QNetworkReply::TimeoutError); });
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] {
+        qCDebug(lcHttp) << "request not finished within" << deadline->interval() << "ms; given up";
+        pastDeadline = true;
+        fail(QNetworkReply::TimeoutError);
+    });
 }
 
 HttpExchange::~HttpExchange() = default;
@@ -270,6 +306,7 @@ void HttpExchange::start(const QByteArray &method, const QUrl &url, const Body &
     connect(socket, &QTcpSocket::disconnected, this, &HttpExchange::closed);
     connect(socket, &QTcpSocket::errorOccurred, this, &HttpExchange::socketFailed);
     idle.start(idleMs);
+    deadline->start(deadlineMs > 0 ? deadlineMs : deadlineFor(body.streamSize));
     socket->connectToHost(url.host(), quint16(url.port(80)));
 }
 
@@ -320,8 +357,11 @@ void HttpExchange::wrote(qint64 bytes)
     written += bytes;
     if (body.size() > 0)
         emit uploadProgress(qBound<qint64>(0, written - headSize, body.size()), body.size());
-    if (!done)
-        pump();
+    if (done)
+        return;
+    pump();
+    if (replyBeforeBody && bodySent())
+        finish();
 }
 
 void HttpExchange::read()
@@ -353,11 +393,15 @@ void HttpExchange::read()
         endOfReply();
 }
 
+// A reply that comes before the whole body went out (an upload answered early) counts only
+// once the rest of the body is sent.
 void HttpExchange::endOfReply()
 {
     if (reader->brokenStream) {
         qCDebug(lcHttp) << "compressed reply body ends before its stream does";
         fail(QNetworkReply::ProtocolFailure);
+    } else if (!bodySent()) {
+        replyBeforeBody = true;
     } else {
         finish();
     }
@@ -374,7 +418,7 @@ void HttpExchange::closed()
         if (!alive || done)
             return;
     }
-    if (reader->complete)
+    if (reader->complete && bodySent())
         endOfReply();
     else
         fail(QNetworkReply::RemoteHostClosedError);
@@ -430,6 +474,7 @@ void HttpExchange::finish()
         return;
     done = true;
     idle.stop();
+    deadline->stop();
     if (socket) {
         socket->disconnect(this);
         socket->abort();

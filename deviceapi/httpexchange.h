@@ -12,6 +12,7 @@
 
 class QIODevice;
 class QTcpSocket;
+class QTimer;
 
 // One HTTP/1.1 request on a TCP connection of its own, with Nagle's delay off: the head and a
 // body held in memory leave in one write, and a body streamed from a device follows the head
@@ -36,16 +37,28 @@ public:
     // TimeoutError. 30 s unless changed; the default applies to exchanges made afterwards.
     static void setDefaultIdleTimeout(int ms);
     static int defaultIdleTimeout();
+    // However steady the progress, a request still running after its deadline ends with
+    // TimeoutError and deadlinePassed() true: 60 s, and for a streamed upload 1 s more per
+    // 64 KiB of it. The base applies to exchanges made afterwards.
+    static void setDefaultDeadline(int baseMs);
+    static int deadlineFor(qint64 streamedBytes);
+    // Interim replies ("100 Continue" and its kind) taken before the final one; one more is
+    // a protocol failure.
+    static constexpr int MaxInterimReplies = 5;
 
     explicit HttpExchange(QObject *parent = nullptr);
     ~HttpExchange() override;
     void setIdleTimeout(int ms) { idleMs = ms; }
     void setReplyLimit(qint64 bytes) { replyLimit = bytes; }
+    // Instead of the default deadline for this request.
+    void setDeadline(int ms) { deadlineMs = ms; }
 
     void get(const QUrl &url);
     void post(const QUrl &url, const Body &body);
     // The reply went over MaxReplyBytes: what was received of it is no reply at all.
     bool wasCutOff() const { return cut; }
+    // The request was given up at its deadline.
+    bool deadlinePassed() const { return pastDeadline; }
     // Why it failed, told apart more finely than the failure's code (no route, no descriptor).
     FailureReason failureReason() const { return reason; }
 
@@ -68,6 +81,7 @@ private:
     void fail(QNetworkReply::NetworkError error, FailureReason why = FailureReason::None);
     void finish();
     void endOfReply();
+    bool bodySent() const { return written >= headSize + body.size(); }
     // From the reply reader, inside the parser: nothing is reported from there, so no slot
     // of a caller runs (or opens a modal box) while the parser is busy.
     void headersDone(int status);
@@ -77,6 +91,8 @@ private:
     std::unique_ptr<Reader> reader;
     IdleWatch idle;
     int idleMs;
+    QTimer *deadline = nullptr;
+    int deadlineMs = 0; // 0: the default for the body
     qint64 replyLimit = MaxReplyBytes;
     QNetworkReply::NetworkError statusFailure = QNetworkReply::NoError;
     FailureReason reason = FailureReason::None;
@@ -90,5 +106,7 @@ private:
     bool tailQueued = false;
     bool failedOnce = false;
     bool cut = false;
+    bool pastDeadline = false;
+    bool replyBeforeBody = false; // the final reply is in, the body is still going out
     bool done = false;
 };

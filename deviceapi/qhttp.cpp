@@ -122,6 +122,9 @@ QNetworkRequest QHTTP::prepared() const
     // can send the first request again on its connection and hand both bodies over as one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // Left to itself the network manager asks for gzip and inflates a whole body before a
+    // byte of it is read, past every limit here: bodies come as sent.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -209,7 +212,13 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
     HttpExchange::Body body;
     if (!filePath.isNull()) {
         auto *file = new QFile(filePath, this);
-        file->open(QIODevice::ReadOnly); // an unreadable file sends an empty part
+        if (!file->open(QIODevice::ReadOnly)) {
+            // Nothing is sent: the device would keep an empty part as an empty file.
+            qCWarning(lcHttp).noquote()
+                << "cannot read" << filePath << "to send:" << file->errorString();
+            QTimer::singleShot(0, this, &QHTTP::fileUnreadable);
+            return;
+        }
         form.addStreamed(fileDisposition(filePath));
         body.stream = file;
         body.streamSize = file->isOpen() ? file->size() : 0;
@@ -233,6 +242,14 @@ void QHTTP::post(const QString &target, int requestCode, const QList<Part> &part
     exchange->post(url, body);
 }
 
+void QHTTP::fileUnreadable()
+{
+    failed = true;
+    reason = FailureReason::FileUnreadable;
+    emit error(QNetworkReply::ContentAccessDenied, code);
+    deliver();
+}
+
 void QHTTP::postThroughManager(const QList<Part> &parts, const QString &filePath)
 {
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -242,6 +259,9 @@ void QHTTP::postThroughManager(const QList<Part> &parts, const QString &filePath
         part.setBody(p.second);
         multipart->append(part);
     }
+    if (total->interval() == 0)
+        total->setInterval(
+            HttpExchange::deadlineFor(filePath.isNull() ? 0 : QFileInfo(filePath).size()));
     if (!filePath.isNull()) {
         // The body is streamed from the file, which lives as long as the multipart.
         auto *file = new QFile(filePath, multipart);
@@ -409,19 +429,21 @@ void QHTTP::Datain()
         reply->readAll(); // a redirect's own page is no part of the body
         return;
     }
-    if (received + reply->bytesAvailable() > replyLimit) {
-        qCDebug(lcHttp) << "reply from" << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
-                        << "exceeds" << replyLimit << "bytes; cut off";
-        stopWithEmptyBody();
-        return;
-    }
     if (!take(reply->readAll()))
         stopWithEmptyBody();
 }
 
+// A body past the limit is cut off; one stored to a sink then fails, as it is not whole.
 bool QHTTP::take(const QByteArray &bytes)
 {
     received += bytes.size();
+    if (received > replyLimit) {
+        qCDebug(lcHttp).noquote() << "reply from" << shownUrl() << "exceeds" << replyLimit
+                                  << "bytes; cut off";
+        if (sink && !failed)
+            Error(QNetworkReply::UnknownContentError);
+        return false;
+    }
     if (!sink) {
         buffer += bytes;
         return true;

@@ -105,6 +105,7 @@ private:
     // A request to an https address takes the network manager; device requests the exchange.
     void postThroughManager(const QList<Part> &parts, const QString &filePath);
     void exchangeOver();
+    void fileUnreadable();
     void deliver();
     void timedOut();
     void stopWithEmptyBody();

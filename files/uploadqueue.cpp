@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace
 {
@@ -114,6 +115,14 @@ void UploadQueue::pump()
     }
 }
 
+// The next file is started from the event loop once one ends: a file that fails inside its
+// own start (no route, no descriptor) would otherwise start the next inside it, a stack level
+// a file.
+void UploadQueue::pumpSoon()
+{
+    QTimer::singleShot(0, this, &UploadQueue::pump);
+}
+
 QString UploadQueue::skipReason(int row) const
 {
     if (entries[row].url.isEmpty())
@@ -165,7 +174,7 @@ void UploadQueue::startEncoding(int row)
         entries[row].encoded = path;
         entries[row].state = State::Encoded;
         emit changed(row);
-        pump();
+        pumpSoon();
     });
     connect(job, &TranscodeJob::failed, this, [this](const QString &why) {
         const int row = encodingRow;
@@ -173,7 +182,7 @@ void UploadQueue::startEncoding(int row)
         job = nullptr;
         encodingRow = -1;
         end(row, State::Failed, QStringLiteral("转码失败（%1）").arg(why));
-        pump();
+        pumpSoon();
     });
     entries[row].state = State::Encoding;
     emit changed(row);
@@ -205,7 +214,7 @@ void UploadQueue::startUpload(int row)
         client = nullptr;
         const int row = std::exchange(uploadingRow, -1);
         end(row, State::Failed, QStringLiteral("无法访问 网络设备"));
-        pump();
+        pumpSoon();
     });
     connect(c, QOverload<QByteArray, int>::of(&QHTTP::over), this,
             [this, c](const QByteArray &body, int) {
@@ -231,7 +240,7 @@ void UploadQueue::uploadEnded(const QByteArray &body)
         end(row, State::Done);
         break;
     }
-    pump();
+    pumpSoon();
 }
 
 void UploadQueue::end(int row, State state, const QString &reason)

@@ -58,6 +58,7 @@ signals:
 
 private:
     void pump();
+    void pumpSoon();
     void prepare(int row);
     void startEncoding(int row);
     void startUpload(int row);

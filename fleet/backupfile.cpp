@@ -2,7 +2,9 @@
 
 #include "fleet/backupdoc.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -27,6 +29,27 @@ QString loadBackup(const QString &path, QJsonObject *doc)
     *doc = json.object();
     const QString problem = backupProblem(*doc);
     return problem.isEmpty() ? QString() : path + ": " + problem;
+}
+
+bool keepOlderBackup(const QString &path, QString *keptAs, QString *error)
+{
+    keptAs->clear();
+    const QFileInfo older(path);
+    if (!older.exists())
+        return true;
+    const QString stem = older.absolutePath() + '/' + older.completeBaseName() + ' ' +
+                         older.lastModified().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    QString target = stem + ".json";
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = stem + QStringLiteral(" (%1).json").arg(n);
+    QFile file(path);
+    if (!file.rename(target)) {
+        *error =
+            QStringLiteral("cannot keep the older backup %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    *keptAs = target;
+    return true;
 }
 
 QString backupFileName(const FleetHost &host)

@@ -1,5 +1,6 @@
 #include "fleet/cli.h"
 
+#include "fleet/calendarreport.h"
 #include "fleet/restorereport.h"
 
 #include <QRegularExpression>
@@ -7,7 +8,7 @@
 namespace
 {
 
-const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload"};
+const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload", "calendar"};
 
 // Texts from devices and backups go into one line each: line breaks and other control
 // characters become spaces.
@@ -49,6 +50,11 @@ QString usageText()
         "                                          encode as the window's upload buttons do\n"
         "                                          (keep: as it is), upload to every host;\n"
         "                                          a file the device lists is skipped\n"
+        "  calendar   check CALENDAR               every day of the term that is not an\n"
+        "                                          ordinary week day\n"
+        "  calendar   apply CALENDAR HOST... [--dry-run]\n"
+        "                                          make each device's plans ring by the\n"
+        "                                          school calendar\n"
         "\n"
         "HOST: an IPv4 address, a bracketed IPv6 address or a name; port 12080 unless\n"
         "HOST:PORT. --hosts FILE adds one host a line (# starts a comment).\n"
@@ -63,7 +69,8 @@ QString usageText()
         "                       (default 10)\n"
         "  --hosts FILE         read hosts from FILE\n"
         "  -o, --output FILE    backup: where to write\n"
-        "  --dry-run            restore: send only reading requests, print what would change\n"
+        "  --dry-run            restore, calendar apply: send only reading requests, print\n"
+        "                       what would change\n"
         "  --files DIR          restore: upload audio files named by tasks but missing on the\n"
         "                       device from DIR (DIR/NAME.mp3 for the file NAME)\n"
         "  --prune              restore: delete plans, tasks and files the backup lacks,\n"
@@ -177,7 +184,7 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         } else if (arg == "--dry-run") {
             if (!flag(&out.dryRun))
                 return false;
-            verbOptions << "restore:" + arg;
+            verbOptions << "restore|calendar:" + arg;
         } else if (arg == "--prune") {
             if (!flag(&out.prune))
                 return false;
@@ -208,7 +215,8 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         return true;
     }
     if (positionals.isEmpty()) {
-        *error = QStringLiteral("no verb given (status, backup, restore, sync-clock, upload)");
+        *error =
+            QStringLiteral("no verb given (status, backup, restore, sync-clock, upload, calendar)");
         return false;
     }
     out.verb = positionals.takeFirst();
@@ -217,9 +225,9 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         return false;
     }
     for (const QString &vo : qAsConst(verbOptions)) {
-        if (vo.section(':', 0, 0) != out.verb) {
+        if (!vo.section(':', 0, 0).split('|').contains(out.verb)) {
             *error = QStringLiteral("%1 belongs to the verb %2")
-                         .arg(vo.section(':', 1), vo.section(':', 0, 0));
+                         .arg(vo.section(':', 1), vo.section(':', 0, 0).replace('|', " or "));
             return false;
         }
     }
@@ -229,6 +237,27 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
             return false;
         }
         out.backupFile = positionals.takeFirst();
+    }
+    if (out.verb == "calendar") {
+        out.calendarAction = positionals.value(0);
+        if (out.calendarAction != "check" && out.calendarAction != "apply") {
+            *error = QStringLiteral("calendar is followed by check or apply");
+            return false;
+        }
+        if (positionals.size() < 2) {
+            *error = QStringLiteral("calendar %1 needs a CALENDAR file").arg(out.calendarAction);
+            return false;
+        }
+        out.calendarFile = positionals[1];
+        positionals = positionals.mid(2);
+        if (out.calendarAction == "check") {
+            if (!positionals.isEmpty() || !out.hostsFile.isEmpty() || out.dryRun) {
+                *error = QStringLiteral("calendar check takes the CALENDAR file alone");
+                return false;
+            }
+            *o = out;
+            return true;
+        }
     }
     if (out.verb == "upload") {
         out.files = positionals;
@@ -287,10 +316,12 @@ QString summary(const QString &verb, const QJsonObject &r)
     }
     if (verb == "backup")
         return QStringLiteral("wrote %1 (%2 plans, %3 tasks, %4 files)")
-            .arg(r.value("file").toString())
-            .arg(r.value("plans").toInt())
-            .arg(r.value("tasks").toInt())
-            .arg(r.value("files").toInt());
+                   .arg(r.value("file").toString())
+                   .arg(r.value("plans").toInt())
+                   .arg(r.value("tasks").toInt())
+                   .arg(r.value("files").toInt()) +
+               (r.contains("kept") ? "; the older backup kept as " + r.value("kept").toString()
+                                   : QString());
     if (verb == "sync-clock") {
         QString t = QStringLiteral("clock set to %1").arg(r.value("set").toString());
         QStringList offsets;
@@ -313,6 +344,8 @@ QString summary(const QString &verb, const QJsonObject &r)
         return n ? QStringLiteral("restored: %1 step(s) done").arg(n)
                  : QStringLiteral("restored: nothing needed changing");
     }
+    if (verb == "calendar")
+        return calendarSummary(r);
     if (verb == "upload")
         return QStringLiteral("uploaded %1, skipped %2")
             .arg(r.value("uploaded").toArray().size())
@@ -323,7 +356,7 @@ QString summary(const QString &verb, const QJsonObject &r)
 QStringList details(const QString &verb, const QJsonObject &r)
 {
     QStringList lines;
-    if (verb == "restore") {
+    if (verb == "restore" || verb == "calendar") {
         const RestoreReport report = RestoreReport::read(r);
         lines << stepLines(report.wouldDo, "would");
         lines << stepLines(report.done, "done");
@@ -337,6 +370,8 @@ QStringList details(const QString &verb, const QJsonObject &r)
         for (const QString &n : report.notes)
             lines << QStringLiteral("    note: ") + n;
     }
+    if (verb == "calendar")
+        lines << calendarDetailLines(r);
     if (verb == "upload") {
         for (const QJsonValue &v : r.value("uploaded").toArray())
             lines << QStringLiteral("    uploaded: ") + v.toString();

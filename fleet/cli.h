@@ -18,7 +18,7 @@ struct CliOptions {
     double timeoutSeconds = 10;
     int timeoutMs() const { return int(qRound64(timeoutSeconds * 1000)); }
     QString hostsFile;
-    QString verb; // status, backup, restore, sync-clock, upload
+    QString verb; // status, backup, restore, sync-clock, upload, calendar
     QStringList hosts;
     QString output;     // backup -o
     QString backupFile; // restore FILE
@@ -26,7 +26,9 @@ struct CliOptions {
     QString filesDir;
     bool prune = false;
     bool force = false;
-    QStringList files; // upload FILE...
+    QStringList files;      // upload FILE...
+    QString calendarAction; // calendar check or apply
+    QString calendarFile;
     QString bitrate = QStringLiteral("128");
 };
 

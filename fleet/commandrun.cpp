@@ -1,5 +1,9 @@
 #include "fleet/commandrun.h"
 
+#include "fleet/hostresolver.h"
+#include "fleet/onedevice.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
@@ -68,6 +72,11 @@ void CommandRun::addJobs(const std::function<DeviceJob *(const FleetHost &)> &ma
     }
 }
 
+void CommandRun::oneJobPerDevice()
+{
+    refuseSecondJobs(batch->jobs(), HostResolver::resolveNow(hosts));
+}
+
 void CommandRun::jobFinished(DeviceJob *job)
 {
     if (finishedHook)
@@ -89,10 +98,18 @@ void CommandRun::report()
     for (const QJsonObject &r : results)
         if (!r.value("ok").toBool())
             status = 1;
-    if (o.json)
-        out << QJsonDocument(jsonReport(o.verb, results)).toJson(QJsonDocument::Indented);
-    else
+    // A reading only reads; where devices are changed, one serial at two addresses is noted.
+    const QStringList notes = o.verb == "status" ? QStringList() : sharedSerialNotes(results);
+    if (o.json) {
+        QJsonObject report = jsonReport(o.verb, results);
+        if (!notes.isEmpty())
+            report.insert("notes", QJsonArray::fromStringList(notes));
+        out << QJsonDocument(report).toJson(QJsonDocument::Indented);
+    } else {
         out << textReport(o.verb, results);
+        for (const QString &n : notes)
+            out << "note: " << n << '\n';
+    }
     out.flush();
     QCoreApplication::exit(status);
 }
@@ -101,17 +118,28 @@ int CommandRun::exec(const std::function<void()> &start, const std::function<voi
 {
     if (catchStopSignals()) {
         auto *stopRequested = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        // The first stop lets the requests in flight end; a second ends the run at once.
         QObject::connect(stopRequested, &QSocketNotifier::activated, &app, [this, interrupted] {
             char bytes[16];
-            while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+            const int before = stops;
+            for (ssize_t n; (n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0;)
+                stops += int(n);
+            if (before == 0) {
+                if (onTerminal) {
+                    err << "interrupted: finishing the requests in flight (again to stop now)\n";
+                    err.flush();
+                }
+                if (interrupted)
+                    interrupted();
+                batch->interrupt();
             }
-            if (onTerminal) {
-                err << "interrupted: finishing the requests in flight\n";
-                err.flush();
+            if (before < 2 && stops >= 2) {
+                if (onTerminal) {
+                    err << "stopped: the requests in flight are given up\n";
+                    err.flush();
+                }
+                batch->abandon();
             }
-            if (interrupted)
-                interrupted();
-            batch->interrupt();
         });
     }
     if (start)

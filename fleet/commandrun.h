@@ -14,7 +14,9 @@
 // One run of lumoractl over its devices: a job per device through the runner, progress on a
 // terminal, then the report (text or --json) and the exit status. A stop signal (SIGINT,
 // SIGTERM, SIGHUP) sends no new request: those in flight end or time out, and the report still
-// comes, with every device that did not finish failed.
+// comes, with every device that did not finish failed. A second stop signal ends the run at
+// once, still with its report: the requests in flight are given up, reported as "not known
+// whether done".
 class CommandRun
 {
 public:
@@ -25,6 +27,9 @@ public:
     // One job per device, each with the command's timeout.
     void addJobs(const std::function<DeviceJob *(const FleetHost &)> &makeJob);
     const QList<DeviceJob *> &jobs() const { return batch->jobs(); }
+    // For verbs that change a device: a job on a device already in the run (one address
+    // written two ways) is refused. Resolves the names first.
+    void oneJobPerDevice();
     // Called for each job as it ends, before its progress line: what the command does with
     // the job's outcome (writing a backup file).
     void onJobFinished(const std::function<void(DeviceJob *)> &hook) { finishedHook = hook; }
@@ -51,4 +56,5 @@ private:
     QTextStream out;
     QTextStream err;
     std::function<void(DeviceJob *)> finishedHook;
+    int stops = 0; // stop signals so far
 };

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -62,9 +63,23 @@ QJsonObject DeviceJob::result() const
 
 void DeviceJob::start()
 {
+    if (started || ended)
+        return;
     started = true;
+    if (!refusal.isEmpty())
+        return fail(refusal);
     idle.start(timeoutMs + backstopMs);
     begin();
+}
+
+void DeviceJob::abandon()
+{
+    if (ended)
+        return;
+    if (open.isEmpty())
+        return fail(FailureReason::Interrupted, QStringLiteral("interrupted"));
+    fail(FailureReason::Interrupted,
+         QStringLiteral("%1: interrupted: not known whether done").arg(waitingFor));
 }
 
 void DeviceJob::interrupt()
@@ -233,6 +248,7 @@ void BackupJob::begin()
 {
     readDevice([this] {
         doc = buildBackup(snapshot, host().display(), QDateTime::currentDateTime());
+        figures.insert("sn", snapshot.config.value("sn").toString());
         figures.insert("plans", doc.value("plans").toArray().size());
         figures.insert("tasks", snapshot.tasks.size());
         figures.insert("files", snapshot.files.size());
@@ -248,6 +264,7 @@ void ClockJob::begin()
         "user/get_config", RequestCode::Config,
         [](QHTTP *c, const QString &u, int code) { c->postCcc(u, code); },
         [this](const QJsonObject &before) {
+            figures.insert("sn", before.value("sn").toString());
             const QDateTime was = deviceClock(before);
             if (was.isValid())
                 figures.insert("offsetBeforeSeconds",
@@ -284,24 +301,41 @@ void RestoreJob::begin()
     readDevice([this] { round(); });
 }
 
+RestorePlan RestoreJob::planRound()
+{
+    return planRestore(backup, snapshot, options);
+}
+
+bool RestoreJob::firstReading(const RestorePlan &plan)
+{
+    const QString wrong = wrongDevice(backup, snapshot);
+    if (!wrong.isEmpty())
+        figures.insert("otherDevice", wrong);
+    if (!wrong.isEmpty() && !options.force) {
+        if (dryRun)
+            figures.insert("wouldDo", stepsJson(plan.steps));
+        else
+            queue = plan.steps; // all of it not done
+        fail(wrong + QStringLiteral(": not restored without --force"));
+        return false;
+    }
+    return true;
+}
+
 void RestoreJob::round()
 {
-    const RestorePlan plan = planRestore(backup, snapshot, options);
+    if (isFinished())
+        return;
+    const RestorePlan plan = planRound();
     if (rounds == 0) {
+        figures.insert("sn", snapshot.config.value("sn").toString());
         missing = plan.missingFiles;
         notes = plan.notes;
-        const QString wrong = wrongDevice(backup, snapshot);
-        if (!wrong.isEmpty())
-            figures.insert("otherDevice", wrong);
-        if (!wrong.isEmpty() && !options.force) {
-            if (dryRun)
-                figures.insert("wouldDo", stepsJson(plan.steps));
-            else
-                queue = plan.steps; // all of it not done
-            return fail(wrong + QStringLiteral(": not restored without --force"));
-        }
+        if (!firstReading(plan))
+            return;
     }
     ++rounds;
+    ++stageRounds;
     if (dryRun) {
         figures.insert("wouldDo", stepsJson(plan.steps));
         report();
@@ -341,10 +375,16 @@ void RestoreJob::round()
             queue << s;
         }
         pruneLater.clear();
-        if (queue.isEmpty())
-            return report();
+        if (queue.isEmpty()) {
+            if (!nextStage())
+                return report();
+            stageRounds = 0;
+            QMetaObject::invokeMethod(
+                this, [this] { round(); }, Qt::QueuedConnection);
+            return;
+        }
     }
-    if (rounds > 6)
+    if (stageRounds > 6)
         return fail(QStringLiteral("the device keeps differing from the backup"));
     emit progress(QStringLiteral("round %1: %2 steps").arg(rounds).arg(queue.size()));
     sendNext();
@@ -364,8 +404,7 @@ void RestoreJob::issue(const RestoreStep &s)
 {
     sent.insert(s.identity());
     auto next = [this](const QJsonObject &) {
-        done << queue.takeFirst();
-        figures.insert("done", stepsJson(done));
+        done << queue.takeFirst(); // into the result when the job ends
         emit progress(done.last().text());
         sendNext();
     };
@@ -487,7 +526,7 @@ void RestoreJob::failing()
 {
     // The step at the head of the queue is the one that failed, when a request failed.
     figures.insert("done", stepsJson(done));
-    figures.insert("notDone", stepsJson(queue + pruneLater));
+    figures.insert("notDone", stepsJson(queue + pruneLater + laterSteps()));
     figures.insert("missingFiles", QJsonArray::fromStringList(missing));
     figures.insert("notes", QJsonArray::fromStringList(notes));
 }
@@ -554,12 +593,12 @@ void UploadJob::next()
                 items.removeFirst();
                 uploaded.append(item.name);
                 listed.insert(item.name);
-                next();
+                nextSoon();
             },
             [this, item](const QString &why) {
                 items.removeFirst();
                 failedFiles.append(QJsonObject{{"file", item.name}, {"error", why}});
-                next();
+                nextSoon();
             });
         return;
     }
@@ -567,6 +606,16 @@ void UploadJob::next()
     if (!failedFiles.isEmpty())
         return fail(QStringLiteral("%1 file(s) not uploaded").arg(failedFiles.size()));
     succeed();
+}
+
+// From the event loop: a file that fails inside its own start would otherwise start the next
+// inside it.
+void UploadJob::nextSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!isFinished())
+            next();
+    });
 }
 
 void UploadJob::failing()

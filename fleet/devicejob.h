@@ -33,6 +33,12 @@ public:
     // fails, reporting what it did and what it did not. A job not yet started fails at once
     // when started.
     void interrupt();
+    // Ends the job now, as a second stop signal does: a request in flight is given up, and
+    // whether the device did it is not known.
+    void abandon();
+    // Refuses the job before it starts: started, it fails at once with why, sending nothing.
+    void refuse(const QString &why) { refusal = why; }
+    bool isStarted() const { return started; }
     bool isFinished() const { return ended; }
     bool succeeded() const { return ended && errorText.isEmpty(); }
     QString error() const { return errorText; }
@@ -79,6 +85,7 @@ private:
     QSet<QHTTP *> open;
     QString waitingFor;
     QString errorText;
+    QString refusal;
     FailureReason reason = FailureReason::None;
     bool started = false;
     bool interrupted = false;
@@ -137,6 +144,16 @@ public:
 
 protected:
     void begin() override;
+    // The changes the device still needs, planned on the last reading (snapshot).
+    virtual RestorePlan planRound();
+    // The first reading, with its plan: false when the job has failed on it (a restore onto
+    // a device that is not the backup's).
+    virtual bool firstReading(const RestorePlan &plan);
+    // A stage has nothing left to send: true when another begins, planned on the same reading.
+    virtual bool nextStage() { return false; }
+    // What later stages would still send, reported as not done when the job fails.
+    virtual QList<RestoreStep> laterSteps() const { return {}; }
+    bool isDryRun() const { return dryRun; }
 
 private:
     void round();
@@ -149,6 +166,7 @@ private:
     RestoreOptions options;
     bool dryRun;
     int rounds = 0;
+    int stageRounds = 0;
     QList<RestoreStep> queue;
     QList<RestoreStep> pruneLater; // deletions, sent once nothing else is left
     QList<RestoreStep> done;
@@ -181,6 +199,7 @@ protected:
 
 private:
     void next();
+    void nextSoon();
     void record();
 
     QList<UploadItem> items;

@@ -29,6 +29,16 @@ qint64 nowUs()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Tells a notifier its descriptor is ready; false when there is none of that kind.
+bool activate(QSocketNotifier *notifier)
+{
+    if (!notifier)
+        return false;
+    QEvent activated(QEvent::SockAct);
+    QCoreApplication::sendEvent(notifier, &activated);
+    return true;
+}
+
 } // namespace
 
 QAbstractEventDispatcher *eventDispatcherForManySockets()
@@ -48,8 +58,9 @@ EpollDispatcher::EpollDispatcher(QObject *parent)
     wake.events = EPOLLIN;
     wake.data.u64 = quint32(wakeFd);
     valid = epollFd >= 0 && wakeFd >= 0 && epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wake) == 0;
+    const int why = errno; // before the warning's own calls change it
     if (!valid)
-        qCWarning(lcApp) << "event loop: no epoll:" << qt_error_string(errno);
+        qCWarning(lcApp) << "event loop: no epoll:" << qt_error_string(why);
 }
 
 EpollDispatcher::~EpollDispatcher()
@@ -70,7 +81,9 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     const bool wait = flags.testFlag(QEventLoop::WaitForMoreEvents) && !interrupted;
     if (wait)
         emit aboutToBlock();
-    const int timeout = !wait ? 0 : withTimers ? msToNextTimer() : -1;
+    // Descriptors epoll cannot watch (regular files) are always ready, as poll() says.
+    const bool alwaysReady = sockets && !unwatchable.isEmpty();
+    const int timeout = !wait || alwaysReady ? 0 : withTimers ? msToNextTimer() : -1;
     epoll_event ready[readyAtOnce];
     int count;
     if (sockets) {
@@ -84,6 +97,8 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         emit awake();
 
     bool handled = count > 0 && dispatchSockets(ready, count);
+    if (alwaysReady)
+        handled = dispatchUnwatchable() || handled;
     if (withTimers)
         handled = dispatchTimers() || handled;
     return handled;
@@ -112,13 +127,23 @@ bool EpollDispatcher::dispatchSockets(const epoll_event *ready, int count)
             const auto w = watches.constFind(fd);
             if (w == watches.constEnd() || w->serial != serial)
                 break;
-            if (QSocketNotifier *notifier = w->notifiers[kind]) {
-                QEvent activated(QEvent::SockAct);
-                QCoreApplication::sendEvent(notifier, &activated);
-                handled = true;
-            }
+            handled = activate(w->notifiers[kind]) || handled;
         }
     }
+    return handled;
+}
+
+bool EpollDispatcher::dispatchUnwatchable()
+{
+    bool handled = false;
+    const QList<int> fds = unwatchable.keys();
+    for (int fd : fds)
+        for (int kind : {int(QSocketNotifier::Read), int(QSocketNotifier::Write)}) {
+            const auto w = unwatchable.constFind(fd); // a handler may have changed it
+            if (w == unwatchable.constEnd())
+                break;
+            handled = activate(w->notifiers[kind]) || handled;
+        }
     return handled;
 }
 
@@ -150,11 +175,22 @@ bool EpollDispatcher::dispatchTimers()
     return handled;
 }
 
+// The next timer that can fire: one whose handler is still running (in a nested loop) does not
+// count, or a zero timer would keep that loop from ever waiting.
+std::multimap<qint64, int>::const_iterator EpollDispatcher::nextDue() const
+{
+    auto it = byDue.cbegin();
+    while (it != byDue.cend() && timers.value(it->second).firing)
+        ++it;
+    return it;
+}
+
 int EpollDispatcher::msToNextTimer() const
 {
-    if (byDue.empty())
+    const auto next = nextDue();
+    if (next == byDue.cend())
         return -1;
-    const qint64 left = byDue.begin()->first - nowUs();
+    const qint64 left = next->first - nowUs();
     if (left <= 0)
         return 0;
     return int(qMin<qint64>((left + 999) / 1000, INT_MAX)); // never a millisecond early
@@ -162,12 +198,17 @@ int EpollDispatcher::msToNextTimer() const
 
 bool EpollDispatcher::hasPendingEvents()
 {
-    return !byDue.empty() && byDue.begin()->first <= nowUs();
+    const auto next = nextDue();
+    return next != byDue.cend() && next->first <= nowUs();
 }
 
 void EpollDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
+    if (unwatchable.contains(fd)) {
+        unwatchable[fd].notifiers[notifier->type()] = notifier;
+        return;
+    }
     Watch w = watches.value(fd);
     if (!watches.contains(fd))
         w.serial = ++serials; // a descriptor newly watched, perhaps a number used before
@@ -178,6 +219,15 @@ void EpollDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
 void EpollDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
+    const auto fallback = unwatchable.find(fd);
+    if (fallback != unwatchable.end()) {
+        if (fallback->notifiers[notifier->type()] == notifier)
+            fallback->notifiers[notifier->type()] = nullptr;
+        const QSocketNotifier *const *n = fallback->notifiers;
+        if (!n[0] && !n[1] && !n[2])
+            unwatchable.erase(fallback);
+        return;
+    }
     auto it = watches.find(fd);
     if (it == watches.end() || it->notifiers[notifier->type()] != notifier)
         return;
@@ -205,10 +255,21 @@ void EpollDispatcher::watch(int fd, const Watch &w)
     e.data.u64 = quint64(w.serial) << 32 | quint32(fd);
     watches.insert(fd, w);
     int done = epoll_ctl(epollFd, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e);
-    if (done != 0 && (errno == ENOENT || errno == EEXIST))
+    int why = errno;
+    if (done != 0 && (why == ENOENT || why == EEXIST)) {
         done = epoll_ctl(epollFd, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e);
-    if (done != 0)
-        qCWarning(lcApp) << "event loop: cannot watch socket" << fd << qt_error_string(errno);
+        why = errno;
+    }
+    if (done == 0)
+        return;
+    watches.remove(fd);
+    if (why == EPERM) { // a regular file or a directory: always ready, handled at every turn
+        qCWarning(lcApp) << "event loop: descriptor" << fd
+                         << "cannot be watched by epoll; it is treated as always ready";
+        unwatchable.insert(fd, w);
+        return;
+    }
+    qCWarning(lcApp) << "event loop: cannot watch descriptor" << fd << qt_error_string(why);
 }
 
 void EpollDispatcher::registerTimer(int timerId, int interval, Qt::TimerType type, QObject *object)

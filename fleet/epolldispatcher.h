@@ -57,7 +57,9 @@ private:
     };
     void watch(int fd, const Watch &w);
     bool dispatchSockets(const struct epoll_event *ready, int count);
+    bool dispatchUnwatchable();
     bool dispatchTimers();
+    std::multimap<qint64, int>::const_iterator nextDue() const;
     void setDue(Timer &timer, int timerId, qint64 dueUs);
     int msToNextTimer() const;
 
@@ -67,6 +69,7 @@ private:
     quint32 serials = 0;
     std::atomic<bool> interrupted{false};
     QHash<int, Watch> watches;        // by descriptor
+    QHash<int, Watch> unwatchable;    // descriptors epoll refuses (regular files), by number
     QHash<int, Timer> timers;         // by id
     QMultiHash<QObject *, int> ids;   // timer ids by object
     std::multimap<qint64, int> byDue; // when due (monotonic clock, us) -> timer id

@@ -1,6 +1,7 @@
 #include "fleet/fleetactions.h"
 
 #include "fleet/backupfile.h"
+#include "fleet/calendarapply.h"
 #include "fleet/cli.h"
 #include "fleet/openfiles.h"
 
@@ -38,7 +39,8 @@ FleetBatch *backUpInto(const QList<FleetHost> &hosts, const QString &folder, QOb
     FleetBatch *batch = batchOf(
         hosts, [](const FleetHost &h) { return new BackupJob(h); }, parent);
     QObject::connect(batch, &FleetBatch::jobFinished, batch, [batch, folder](DeviceJob *job) {
-        batch->saveBackupOf(job, QDir(folder).filePath(backupFileName(job->host())));
+        // An earlier backup of the device is never lost: it stays beside the new one, dated.
+        batch->saveBackupOf(job, QDir(folder).filePath(backupFileName(job->host())), true);
     });
     return batch;
 }
@@ -49,4 +51,11 @@ FleetBatch *restoreOnto(const QList<FleetHost> &hosts, const QJsonObject &backup
     return batchOf(
         hosts, [&](const FleetHost &h) { return new RestoreJob(h, backup, options, dryRun); },
         parent);
+}
+
+FleetBatch *calendarOnto(const QList<FleetHost> &hosts, const SchoolCalendar &calendar, bool dryRun,
+                         QObject *parent)
+{
+    return batchOf(
+        hosts, [&](const FleetHost &h) { return new CalendarJob(h, calendar, dryRun); }, parent);
 }

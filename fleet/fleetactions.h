@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/schoolcalendar.h"
 #include "fleet/fleetbatch.h"
 #include "fleet/hosts.h"
 #include "fleet/restoreplan.h"
@@ -15,3 +16,6 @@ FleetBatch *syncClocks(const QList<FleetHost> &hosts, QObject *parent);
 FleetBatch *backUpInto(const QList<FleetHost> &hosts, const QString &folder, QObject *parent);
 FleetBatch *restoreOnto(const QList<FleetHost> &hosts, const QJsonObject &backup,
                         const RestoreOptions &options, bool dryRun, QObject *parent);
+// calendar apply on each device (CalendarJob).
+FleetBatch *calendarOnto(const QList<FleetHost> &hosts, const SchoolCalendar &calendar, bool dryRun,
+                         QObject *parent);

@@ -19,11 +19,16 @@ bool FleetBatch::succeeded(DeviceJob *job) const
     return job->succeeded() && !writeErrors.contains(job);
 }
 
-void FleetBatch::saveBackupOf(DeviceJob *job, const QString &path)
+void FleetBatch::saveBackupOf(DeviceJob *job, const QString &path, bool keepOlder)
 {
     if (!job->succeeded())
         return;
     QString why;
+    QString keptAs;
+    if (keepOlder && !keepOlderBackup(path, &keptAs, &why))
+        return failAfter(job, why);
+    if (!keptAs.isEmpty())
+        addToResult(job, "kept", keptAs);
     if (saveBackup(path, static_cast<BackupJob *>(job)->document(), &why))
         addToResult(job, "file", path);
     else

@@ -21,6 +21,7 @@ public:
     void add(DeviceJob *job) { runner->add(job); } // owned
     void start() { runner->start(); }
     void interrupt() { runner->interrupt(); }
+    void abandon() { runner->abandon(); }
     const QList<DeviceJob *> &jobs() const { return runner->jobs(); }
     int finishedCount() const { return runner->finishedCount(); }
 
@@ -28,8 +29,9 @@ public:
     void failAfter(DeviceJob *job, const QString &why) { writeErrors.insert(job, why); }
     bool succeeded(DeviceJob *job) const;
     QString error(DeviceJob *job) const { return writeErrors.value(job, job->error()); }
-    // Writes a finished backup job's document to path, noting the file or the failure.
-    void saveBackupOf(DeviceJob *job, const QString &path);
+    // Writes a finished backup job's document to path, noting the file or the failure. With
+    // keepOlder, a backup already there is kept beside it (keepOlderBackup()), noted as "kept".
+    void saveBackupOf(DeviceJob *job, const QString &path, bool keepOlder = false);
     // Every job's result, in the order the jobs were added.
     QList<QJsonObject> results() const;
 

@@ -18,8 +18,11 @@ QString stateText(const FleetRow &row, bool reading)
     switch (row.state) {
     case FleetRow::Online:
         return QStringLiteral("在线");
-    case FleetRow::Offline:
-        return QStringLiteral("离线：") + row.reason;
+    case FleetRow::Offline: // the named reason; the job's own words where there is none
+        return QStringLiteral("离线：") +
+               (row.failure == FailureReason::None || row.failure == FailureReason::Other
+                    ? row.reason
+                    : failureReasonText(row.failure));
     case FleetRow::Unread:
         break;
     }

@@ -1,6 +1,7 @@
 #include "fleet/fleetreader.h"
 
 #include "fleet/devicejob.h"
+#include "fleet/deviceslots.h"
 
 #include <QThread>
 
@@ -46,12 +47,20 @@ FleetReader::FleetReader(int maxJobs, QObject *parent)
     : QObject(parent), maxJobs(qMax(1, maxJobs)), handOn(this)
 {
     qRegisterMetaType<QList<FleetRow>>();
+    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetReader::launchSoon,
+            Qt::QueuedConnection);
     handOn.setSingleShot(true);
     handOn.setInterval(batchMs);
     connect(&handOn, &QTimer::timeout, this, [this] {
         emit rowsRead(done);
         done.clear();
     });
+}
+
+FleetReader::~FleetReader()
+{
+    for (; running > 0; --running)
+        DeviceSlots::shared().give();
 }
 
 void FleetReader::giveWay()
@@ -71,23 +80,39 @@ void FleetReader::read(const QList<FleetHost> &hosts, int timeoutMs)
     launchMore();
 }
 
+// From the event loop: a job that fails inside its own start (no route, no descriptor) would
+// otherwise start the next one inside it, one stack level per unreachable device.
+void FleetReader::launchSoon()
+{
+    if (launchQueued)
+        return;
+    launchQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        launchQueued = false;
+        launchMore();
+    });
+}
+
 void FleetReader::launchMore()
 {
     // A few a turn of the event loop: the first devices' requests are out (and their replies
     // on the way) while the later ones are still being made.
     for (int started = 0; running < maxJobs && !waiting.isEmpty(); ++started) {
         if (started == startsPerTurn) {
-            QTimer::singleShot(0, this, &FleetReader::launchMore);
+            launchSoon();
             return;
         }
+        if (!DeviceSlots::shared().take(DeviceSlots::Reading))
+            return; // again when one is given back
         const Waiting next = waiting.takeFirst();
         auto *job = new StatusJob(next.host, this);
         job->setTimeout(next.timeoutMs);
         connect(job, &DeviceJob::finished, this, [this, job] {
             job->deleteLater();
             --running;
+            DeviceSlots::shared().give();
             take(job);
-            launchMore();
+            launchSoon();
         });
         ++running;
         job->start();

@@ -16,6 +16,7 @@ class FleetReader : public QObject
     Q_OBJECT
 public:
     explicit FleetReader(int maxJobs, QObject *parent = nullptr);
+    ~FleetReader() override; // the slots of readings still running go back
     // Called on the reader's thread: it gives way to the window's thread when both want the
     // processor, so the table and the pointer stay smooth while hundreds of replies come in.
     void giveWay();
@@ -32,11 +33,13 @@ private:
         FleetHost host;
         int timeoutMs;
     };
+    void launchSoon();
     void launchMore();
     void take(const DeviceJob *job);
 
     int maxJobs;
     int running = 0;
+    bool launchQueued = false;
     QList<Waiting> waiting;
     QList<FleetRow> done;
     QTimer handOn;

@@ -1,5 +1,7 @@
 #include "fleet/fleetrunner.h"
 
+#include "fleet/deviceslots.h"
+
 #include <QTimer>
 
 namespace
@@ -9,15 +11,28 @@ constexpr int startsPerTurn = 8;
 
 } // namespace
 
-FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs)) {}
+FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs))
+{
+    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetRunner::launchMore,
+            Qt::QueuedConnection);
+}
+
+FleetRunner::~FleetRunner()
+{
+    for (; running > 0; --running)
+        DeviceSlots::shared().give();
+}
 
 void FleetRunner::add(DeviceJob *job)
 {
     job->setParent(this);
     all << job;
     connect(job, &DeviceJob::finished, this, [this, job] {
-        --running;
         ++finished;
+        if (job->isStarted()) {
+            --running;
+            DeviceSlots::shared().give();
+        }
         emit jobFinished(job);
         // Started from the event loop: a job that ends inside start() does not nest.
         QTimer::singleShot(0, this, &FleetRunner::launchMore);
@@ -35,6 +50,13 @@ void FleetRunner::interrupt()
         job->interrupt();
 }
 
+void FleetRunner::abandon()
+{
+    for (DeviceJob *job : qAsConst(all))
+        job->abandon();
+    QTimer::singleShot(0, this, &FleetRunner::launchMore);
+}
+
 void FleetRunner::launchMore()
 {
     // A few jobs a turn of the event loop: the first devices' requests are out (and their
@@ -44,6 +66,12 @@ void FleetRunner::launchMore()
             QTimer::singleShot(0, this, &FleetRunner::launchMore);
             return;
         }
+        if (all[next]->isFinished()) { // abandoned before it started
+            ++next;
+            continue;
+        }
+        if (!DeviceSlots::shared().take(DeviceSlots::Action))
+            return; // again when one is given back
         ++running;
         all[next++]->start();
     }

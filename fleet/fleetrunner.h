@@ -12,11 +12,14 @@ class FleetRunner : public QObject
     Q_OBJECT
 public:
     explicit FleetRunner(int maxJobs, QObject *parent = nullptr);
+    ~FleetRunner() override; // the slots of jobs still running go back
     void add(DeviceJob *job);
     void start();
     // Every job stops sending: those running end with the request in flight, those waiting
     // fail without a request.
     void interrupt();
+    // Every job ends now (see DeviceJob::abandon()); allFinished() follows.
+    void abandon();
     const QList<DeviceJob *> &jobs() const { return all; }
     int finishedCount() const { return finished; }
     bool allSucceeded() const;

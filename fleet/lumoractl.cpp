@@ -1,8 +1,10 @@
-// lumoractl: status, backup, restore, clock sync and upload across many devices. A thin
-// command over the fleet core (fleet/), which the window's backup and restore buttons share.
+// lumoractl: status, backup, restore, clock sync, upload and the school calendar across many
+// devices. A thin command over the fleet core (fleet/), which the window's backup and restore
+// buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
 #include "fleet/backupfile.h"
+#include "fleet/calendarverb.h"
 #include "fleet/cli.h"
 #include "fleet/commandrun.h"
 #include "fleet/devicejob.h"
@@ -78,6 +80,7 @@ int status(CommandRun &run)
 int syncClock(CommandRun &run)
 {
     run.addJobs([](const FleetHost &h) { return new ClockJob(h); });
+    run.oneJobPerDevice();
     return run.exec();
 }
 
@@ -112,6 +115,7 @@ int restore(CommandRun &run)
     options.prune = o.prune;
     options.force = o.force;
     run.addJobs([&](const FleetHost &h) { return new RestoreJob(h, doc, options, o.dryRun); });
+    run.oneJobPerDevice();
     return run.exec();
 }
 
@@ -143,6 +147,7 @@ int upload(CommandRun &run, QCoreApplication &app)
     const int encoders = qMin(run.options().jobs, QThread::idealThreadCount());
     auto *batch = new EncodeBatch(files, run.options().bitrate, work.path() + '/', encoders, &app);
     run.addJobs([](const FleetHost &h) { return new UploadJob(h, {}); }); // files follow
+    run.oneJobPerDevice();
     if (run.terminal())
         QObject::connect(batch, &EncodeBatch::progress, &app, [&run](const QString &t) {
             run.progressStream() << t << '\n';
@@ -160,6 +165,11 @@ int upload(CommandRun &run, QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // Without TZ the C library looks at /etc/localtime again on every local time conversion
+    // (date parsing and formatting among them): thousands of devices' plans make that millions
+    // of file lookups. The same zone, read once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // Hundreds of devices mean thousands of sockets coming and going.
     if (QAbstractEventDispatcher *loop = eventDispatcherForManySockets())
         QCoreApplication::setEventDispatcher(loop);
@@ -184,6 +194,8 @@ int main(int argc, char *argv[])
         QTextStream(stdout) << "lumoractl " << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
+    if (o.verb == "calendar" && o.calendarAction == "check")
+        return calendarCheck(o.calendarFile);
     QList<FleetHost> hosts;
     if (!readHosts(o, &hosts, &error))
         return usage(error);
@@ -204,5 +216,7 @@ int main(int argc, char *argv[])
         return restore(run);
     if (o.verb == "sync-clock")
         return syncClock(run);
+    if (o.verb == "calendar")
+        return calendarApply(run);
     return upload(run, app);
 }

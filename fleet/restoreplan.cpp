@@ -481,7 +481,10 @@ private:
 
     void prune()
     {
+        const auto &prunable = options.prunablePlan;
         for (const auto &pt : qAsConst(unmatchedTasks)) {
+            if (prunable && !prunable(pt.first.name))
+                continue;
             RestoreStep s = step(RestoreStep::DeleteTask);
             place(s, pt.first);
             s.task = pt.second.value("name").toString();
@@ -489,11 +492,15 @@ private:
             add(s);
         }
         for (const QJsonObject &p : qAsConst(unmatchedPlans)) {
+            if (prunable && !prunable(p.value("name").toString()))
+                continue;
             RestoreStep s = step(RestoreStep::DeletePlan);
             s.plan = p.value("name").toString();
             s.id = p.value("id").toInt();
             add(s);
         }
+        if (prunable)
+            return;
         QSet<QString> keep;
         for (const QJsonValue &v : backup.value("files").toArray())
             keep << v.toObject().value("name").toString();

@@ -2,6 +2,8 @@
 
 #include "fleet/backupdoc.h"
 
+#include <functional>
+
 // One change a restore makes on a device, with everything needed to send it.
 struct RestoreStep {
     enum Kind {
@@ -56,6 +58,9 @@ struct RestoreOptions {
     bool force = false; // restore onto a device that is not the backup's and is set up
     // Local audio files by display name (the name the device lists, without ".mp3").
     QMap<QString, QString> localFiles;
+    // With prune, when set: only the plans it holds for are deleted, and tasks only of such
+    // plans; files are kept.
+    std::function<bool(const QString &planName)> prunablePlan;
 };
 
 struct RestorePlan {

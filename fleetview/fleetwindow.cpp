@@ -6,11 +6,14 @@
 #include "fleet/fleetbatch.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/fleetmonitor.h"
+#include "fleet/hostresolver.h"
+#include "fleet/onedevice.h"
 #include "fleet/restorereport.h"
 #include "fleetview/plaincelldelegate.h"
 #include "widgets/prompts.h"
 #include "widgets/tablerows.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -162,6 +165,8 @@ bool FleetWindow::showRow(int index)
         item->setText(text);
         item->setData(sortRole, key);
         item->setBackground(background);
+        if (column == StateColumn)
+            item->setToolTip(r.state == FleetRow::Offline ? r.reason : QString());
         sortedCellChanged = sortedCellChanged || column == sortedBy;
         const QRect cell = table->visualItemRect(item);
         if (cell.intersects(table->viewport()->rect()))
@@ -193,11 +198,17 @@ FleetHost FleetWindow::hostAt(int tableRow) const
     return fleet->rows()[index].host;
 }
 
-QList<FleetHost> FleetWindow::chosenHosts()
+QList<FleetHost> FleetWindow::selectedHosts() const
 {
     QList<FleetHost> hosts;
     for (const QModelIndex &index : ui.tableWidget_fleet->selectionModel()->selectedRows())
         hosts << hostAt(index.row());
+    return hosts;
+}
+
+QList<FleetHost> FleetWindow::chosenHosts()
+{
+    const QList<FleetHost> hosts = selectedHosts();
     if (hosts.isEmpty())
         Prompts::information(this, title, QStringLiteral("请先在列表中选择设备"));
     return hosts;
@@ -246,15 +257,57 @@ void FleetWindow::on_pushButton_fleet_refresh_clicked()
     fleet->refresh();
 }
 
+// Names are resolved first: one device written two ways gets one job, the other is refused.
 void FleetWindow::run(FleetBatch *batch, const std::function<void(FleetBatch *)> &done)
 {
     acting = true;
+    cancelled = false;
+    current = batch;
+    ui.pushButton_fleet_cancel->setVisible(true);
+    ui.pushButton_fleet_cancel->setEnabled(true);
     connect(batch, &FleetBatch::finished, this, [this, batch, done] {
         acting = false;
+        current = nullptr;
+        ui.pushButton_fleet_cancel->setVisible(false);
         batch->deleteLater();
         done(batch);
+        if (closeWhenDone)
+            close();
     });
-    batch->start();
+    QList<FleetHost> hosts;
+    for (DeviceJob *job : batch->jobs())
+        hosts << job->host();
+    auto *resolver = new HostResolver(batch);
+    connect(resolver, &HostResolver::done, batch, [batch, resolver] {
+        refuseSecondJobs(batch->jobs(), resolver->results());
+        batch->start();
+    });
+    resolver->resolve(hosts);
+}
+
+// The requests in flight end; nothing new is sent. The report says what was done.
+void FleetWindow::on_pushButton_fleet_cancel_clicked()
+{
+    if (!current)
+        return;
+    ui.pushButton_fleet_cancel->setEnabled(false);
+    cancelled = true;
+    current->interrupt();
+}
+
+void FleetWindow::closeEvent(QCloseEvent *event)
+{
+    if (!acting || closeWhenDone) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!Prompts::question(this, title,
+                           QStringLiteral("操作还在进行。关闭窗口将中止它（已发出的请求会完成），"
+                                          "然后报告已完成的部分。确定关闭吗？")))
+        return;
+    closeWhenDone = true;
+    on_pushButton_fleet_cancel_clicked();
 }
 
 // Per device, as lumoractl reports it; the rows acted on are read again.
@@ -264,7 +317,19 @@ void FleetWindow::report(const QString &verb, FleetBatch *batch)
     for (DeviceJob *job : batch->jobs())
         hosts << job->host();
     fleet->refresh(hosts);
-    Prompts::information(this, title, textReport(verb, batch->results()));
+    // Failures first; any number of devices fits the box.
+    QList<QJsonObject> failed;
+    QList<QJsonObject> succeeded;
+    for (const QJsonObject &r : batch->results())
+        (r.value("ok").toBool() ? succeeded : failed) << r;
+    const QString summary = QStringLiteral("共 %1 台：成功 %2 台，失败 %3 台")
+                                .arg(failed.size() + succeeded.size())
+                                .arg(succeeded.size())
+                                .arg(failed.size());
+    QString details = textReport(verb, failed + succeeded).trimmed();
+    for (const QString &note : sharedSerialNotes(batch->results()))
+        details += QStringLiteral("\n注意：") + note;
+    Prompts::report(this, title, summary, details);
 }
 
 bool FleetWindow::refuseWhileActing()
@@ -326,18 +391,23 @@ void FleetWindow::on_pushButton_fleet_restore_clicked()
 void FleetWindow::confirmRestore(FleetBatch *preview, const QJsonObject &backup,
                                  const RestoreOptions &options)
 {
+    if (cancelled)
+        return; // cancelled (or the window closed) while the devices were being looked at
     const int shownSteps = 30;
     QList<FleetHost> targets;
+    QStringList refusedLines; // devices that cannot be restored come first
     QStringList lines;
     QStringList firstSteps;
+    int unchanged = 0;
     for (DeviceJob *job : preview->jobs()) {
         const RestoreReport r = RestoreReport::read(job->result());
         const QString host = job->host().display();
         if (!r.previewed) {
-            lines << QStringLiteral("%1：无法读取，不恢复（%2）").arg(host, r.error);
+            refusedLines << QStringLiteral("%1：无法读取，不恢复（%2）").arg(host, r.error);
             continue;
         }
         if (r.wouldDo.isEmpty()) {
+            ++unchanged;
             lines << QStringLiteral("%1：无需修改").arg(host);
             continue;
         }
@@ -351,8 +421,16 @@ void FleetWindow::confirmRestore(FleetBatch *preview, const QJsonObject &backup,
             firstSteps = r.wouldDo;
         targets << job->host();
     }
+    lines = refusedLines + lines;
+    for (const QString &note : sharedSerialNotes(preview->results()))
+        lines << QStringLiteral("注意：") + note;
+    const QString counts = QStringLiteral("共 %1 台：%2 台将修改，%3 台无需修改，%4 台无法读取")
+                               .arg(preview->jobs().size())
+                               .arg(targets.size())
+                               .arg(unchanged)
+                               .arg(refusedLines.size());
     if (targets.isEmpty()) {
-        Prompts::information(this, title, lines.join('\n'));
+        Prompts::report(this, title, counts, lines.join('\n'));
         return;
     }
     lines << QStringLiteral("%1 的修改：").arg(targets.first().display());
@@ -360,8 +438,9 @@ void FleetWindow::confirmRestore(FleetBatch *preview, const QJsonObject &backup,
         lines << "  " + step;
     if (firstSteps.size() > shownSteps)
         lines << QStringLiteral("  ……（另有 %1 项）").arg(firstSteps.size() - shownSteps);
-    lines << QStringLiteral("确定恢复这 %1 台设备吗？").arg(targets.size());
-    if (!Prompts::question(this, QStringLiteral("恢复设备配置"), lines.join('\n')))
+    if (!Prompts::report(this, QStringLiteral("恢复设备配置"),
+                         counts + QStringLiteral("。确定恢复这 %1 台设备吗？").arg(targets.size()),
+                         lines.join('\n'), true))
         return;
     run(restoreOnto(targets, backup, options, false, this),
         [this](FleetBatch *b) { report("restore", b); });

@@ -23,6 +23,8 @@ class FleetWindow : public QWidget
 public:
     explicit FleetWindow(const QString &listFile, QWidget *parent = nullptr);
     FleetMonitor *monitor() const { return fleet; }
+    // The chosen rows' devices, none when no row is chosen.
+    QList<FleetHost> selectedHosts() const;
 
 signals:
     // Make this device the main window's device.
@@ -37,11 +39,14 @@ public slots:
     void on_pushButton_fleet_backup_clicked();
     void on_pushButton_fleet_restore_clicked();
     void on_pushButton_fleet_open_clicked();
+    void on_pushButton_fleet_cancel_clicked();
     void on_tableWidget_fleet_cellDoubleClicked(int row, int column);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // While an action runs, asks first; closing then cuts it short and reports what was done.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildTable();
@@ -66,4 +71,7 @@ private:
     bool unsorted = false;               // a cell of the sorted column changed since the sort
     QTimer repaint;
     bool acting = false;
+    FleetBatch *current = nullptr; // the action running
+    bool closeWhenDone = false;
+    bool cancelled = false; // the action running was cut short
 };

@@ -8,19 +8,14 @@
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
+#include <QLockFile>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace
-{
-
-constexpr qint64 downloadLimit = qint64(1) << 30; // a program file, not a device reply
-
-} // namespace
 
 LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : QWidget(parent)
 {
@@ -43,13 +38,34 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
     progress->hide();
     layout->addWidget(progress);
 
-    for (const QString &line : UpdateSet::recover(QDir::current()))
+    quit_timer = new QTimer(this);
+    quit_timer->setSingleShot(true);
+    quit_timer->setInterval(2000);
+    connect(quit_timer, &QTimer::timeout, this, &LauncherWindow::timeout);
+
+    // One launcher at a time in a folder (a double-click starts two): the other one's
+    // cleanup would remove this one's downloads.
+    lock = std::make_unique<QLockFile>(QDir::current().filePath(UpdateSet::lockName));
+    lock->setStaleLockTime(0); // an update may take long; only a launcher gone frees it
+    if (!lock->tryLock(lockWaitMs)) {
+        log(QStringLiteral("Another Kelvane is updating this folder; it starts the program."));
+        quit_timer->start();
+        return;
+    }
+    const UpdateSet::Recovery recovery = UpdateSet::recover(QDir::current());
+    for (const QString &line : recovery.log)
         log(line);
     QSettings lm(QStringLiteral("lm.ini"), QSettings::IniFormat);
     list_url = lm.value(QStringLiteral("ALL/url")).toString();
     local_vs = lm.value(QStringLiteral("ALL/vs"), 0).toInt();
     prog_name = lm.value(QStringLiteral("ALL/name")).toString();
     signedLists = !updateKey.isEmpty();
+    if (!recovery.mayUpdate) {
+        log(QStringLiteral("No update at this start; starting the installed program."));
+        // From the event loop, as every other way to the program.
+        QMetaObject::invokeMethod(this, &LauncherWindow::startProgram, Qt::QueuedConnection);
+        return;
+    }
 
     list_client = new SignedListFetch(updateKey, this);
     list_client->setInactivityTimeout(inactivityMs);
@@ -67,12 +83,9 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
         log(QStringLiteral("Version list refused: %1.").arg(reason));
     });
     list_client->get(list_url, 1);
-
-    quit_timer = new QTimer(this);
-    quit_timer->setSingleShot(true);
-    quit_timer->setInterval(2000);
-    connect(quit_timer, &QTimer::timeout, this, &LauncherWindow::timeout);
 }
+
+LauncherWindow::~LauncherWindow() = default;
 
 void LauncherWindow::log(const QString &line)
 {
@@ -89,6 +102,7 @@ void LauncherWindow::startProgram()
         if (!QProcess::startDetached(program, {}, QDir::currentPath()))
             log(QStringLiteral("Cannot start ") + prog_name);
     }
+    lock->unlock();
     quit_timer->start();
 }
 
@@ -124,6 +138,7 @@ void LauncherWindow::hp_over(QByteArray data, int)
     pending.clear();
     new_vs = list.vs;
     update = std::make_unique<UpdateSet>(QDir::current());
+    update->setProgramName(prog_name);
     for (int i = 0; i < list.entries.size(); ++i)
         download(i, list.entries[i]);
     if (pending.isEmpty())
@@ -134,7 +149,7 @@ void LauncherWindow::hp_over(QByteArray data, int)
 // the whole list before anything is downloaded.
 bool LauncherWindow::namesUsable(const VersionList &list)
 {
-    QSet<QString> names;
+    QSet<QString> names; // case folded: where case is ignored two names share one file
     for (const VersionEntry &e : list.entries) {
         if (!isPlainFileName(e.filename)) {
             log(QStringLiteral("Refused entry with file name \"%1\": not a plain file name; no "
@@ -142,11 +157,17 @@ bool LauncherWindow::namesUsable(const VersionList &list)
                     .arg(e.filename));
             return false;
         }
-        if (names.contains(e.filename)) {
+        if (UpdateSet::isOwnName(e.filename)) {
+            log(QStringLiteral("Refused entry with file name \"%1\": a name Kelvane keeps for "
+                               "itself; no update.")
+                    .arg(e.filename));
+            return false;
+        }
+        if (names.contains(e.filename.toCaseFolded())) {
             log(QStringLiteral("Refused list: it names \"%1\" twice; no update.").arg(e.filename));
             return false;
         }
-        names.insert(e.filename);
+        names.insert(e.filename.toCaseFolded());
     }
     return true;
 }
@@ -180,14 +201,16 @@ void LauncherWindow::download(int index, const VersionEntry &entry)
     client->setInactivityTimeout(inactivityMs);
     client->setTotalTimeout(downloadLimitMs);
     client->followRedirectsRequiringOk(maxRedirects);
-    client->setReplyLimit(downloadLimit);
+    client->setReplyLimit(downloadCap);
     client->setBodySink(sink);
     connect(client, QOverload<QByteArray, int, QString, QString>::of(&QHTTP::over), this,
             &LauncherWindow::over);
-    connect(client, &QHTTP::error, this, &LauncherWindow::error);
+    // Not to error(): that one speaks of the list, and a download's code may equal the list's.
     connect(client, &QHTTP::error, this,
             [this, index, name = entry.filename](QNetworkReply::NetworkError er) {
-                failed.insert(index);
+                failed.insert(
+                    index, QString::fromLatin1(
+                               QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er)));
                 if (er == QNetworkReply::TimeoutError)
                     log(QStringLiteral("Download of %1 stalled for %2 s, or took over %3 s.")
                             .arg(name)
@@ -203,7 +226,8 @@ void LauncherWindow::over(QByteArray, int code, QString name, QString)
 {
     QString reason;
     if (failed.contains(code)) {
-        log(QStringLiteral("Download of %1 failed; keeping the installed file.").arg(name));
+        log(QStringLiteral("Download of %1 failed (%2); keeping the installed file.")
+                .arg(name, failed.value(code)));
         anyFailed = true;
     } else if (!update->check(code, &reason)) {
         log(QStringLiteral("%1 for %2; keeping the installed file.")

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QHTTP;
+class QLockFile;
 class SignedListFetch;
 class QTextBrowser;
 class QTimer;
@@ -23,13 +24,18 @@ class LauncherWindow : public QWidget
 public:
     // updateKey: the public key that must have signed the version list (empty: unsigned).
     explicit LauncherWindow(const QByteArray &updateKey, QWidget *parent = nullptr);
+    ~LauncherWindow() override;
 
     static constexpr int inactivityMs = 15000; // the list and each download
     static constexpr int maxRedirects = 5;
+    // How long a second launcher in the same folder waits for the first before it quits.
+    static constexpr int lockWaitMs = 3000;
     // However steady the progress: the list (with its signature) and each download are given
     // up after these, and the installed program starts.
     static constexpr int listLimitMs = LV_LIST_LIMIT_MS;
     static constexpr int downloadLimitMs = LV_DOWNLOAD_LIMIT_MS;
+    // A download larger than this fails: a program file, not a device reply (1 GiB).
+    static constexpr qint64 downloadCap = LV_DOWNLOAD_CAP_BYTES;
 
 public slots:
     void hp_over(QByteArray data, int code);
@@ -51,10 +57,11 @@ private:
     bool signedLists = false;
     SignedListFetch *list_client = nullptr;
     QMap<int, QString> pending;
-    QSet<int> failed;
+    QMap<int, QString> failed; // download index -> the error's name
     bool anyFailed = false;
     int new_vs = 0;
     std::unique_ptr<UpdateSet> update;
     QTimer *quit_timer = nullptr;
+    std::unique_ptr<QLockFile> lock;
     QTextBrowser *textBrowser = nullptr;
 };

@@ -1,31 +1,15 @@
 #include "launcher/updateset.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <QSettings>
-
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace
 {
 
-// Moves from over to in one step, replacing what was there.
-bool replaceFile(const QString &from, const QString &to)
+FileMoves &platformMoves()
 {
-#ifdef Q_OS_WIN
-    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
-                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-#else
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#endif
+    static FileMoves moves;
+    return moves;
 }
 
 } // namespace
@@ -40,9 +24,20 @@ qint64 HashingFile::writeData(const char *data, qint64 size)
     return written;
 }
 
-UpdateSet::UpdateSet(const QDir &folder) : dir(folder) {}
+UpdateSet::UpdateSet(const QDir &folder, FileMoves *fileMoves)
+    : dir(folder), moves(fileMoves ? fileMoves : &platformMoves())
+{
+}
 
 UpdateSet::~UpdateSet() = default;
+
+bool UpdateSet::isOwnName(const QString &name)
+{
+    const QString n = name.toCaseFolded();
+    return n.endsWith(QLatin1String(partSuffix)) || n.endsWith(QLatin1String(oldSuffix)) ||
+           n == QLatin1String(journalName) || n == QLatin1String(recordName) ||
+           n == QLatin1String(lockName);
+}
 
 QString UpdateSet::partPath(const QString &name) const
 {
@@ -65,13 +60,42 @@ HashingFile *UpdateSet::open(int index, const VersionEntry &entry, QString *reas
     return part.file.get();
 }
 
+// A replacement runs as what it replaces did (the temporary is made with the default mode),
+// and a new program is made runnable.
+void UpdateSet::takeMode(HashingFile &file, const QString &name) const
+{
+#ifndef Q_OS_WIN
+    const QString target = dir.filePath(name);
+    if (QFileInfo(target).isFile()) {
+        file.setPermissions(QFile::permissions(target));
+    } else if (name == programName) {
+        const QFileDevice::Permissions mode = file.permissions();
+        QFileDevice::Permissions run = mode | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+        if (mode & QFileDevice::ReadGroup)
+            run |= QFileDevice::ExeGroup;
+        if (mode & QFileDevice::ReadOther)
+            run |= QFileDevice::ExeOther;
+        file.setPermissions(run);
+    }
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(name)
+#endif
+}
+
 bool UpdateSet::check(int index, QString *reason)
 {
     Part &part = parts[index];
     HashingFile &file = *part.file;
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    bool written = file.flush() && file.error() == QFileDevice::NoError;
+    if (written) {
+        takeMode(file, part.entry.filename);
+        written = syncFile(file);
+    }
     file.close();
     const Digests digests{file.sha256Hex(), file.md5Hex(), file.size()};
+    part.size = digests.size;
+    part.sha256 = digests.sha256;
     if (!written)
         *reason = QStringLiteral("cannot write it: %1").arg(file.errorString());
     else if (!emptyMayReplace(part.entry, digests, dir.filePath(part.entry.filename)))
@@ -85,27 +109,35 @@ bool UpdateSet::check(int index, QString *reason)
 
 bool UpdateSet::commit(int version, QString *reason)
 {
-    QStringList names;
-    for (const auto &[index, part] : parts)
-        names << part.entry.filename;
-    // Every temporary has been checked and closed: from here on the update is finished, if
-    // need be by the next start.
-    QSaveFile journal(dir.filePath(QLatin1String(journalName)));
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{"vs", version}, {"files", QJsonArray::fromStringList(names)}})
-            .toJson();
-    if (!journal.open(QIODevice::WriteOnly) || journal.write(text) != text.size() ||
-        !journal.commit()) {
-        *reason = QStringLiteral("cannot write %1: %2")
-                      .arg(QLatin1String(journalName), journal.errorString());
+    UpdateJournal journal;
+    journal.vs = version;
+    for (const auto &[index, part] : parts) {
+        const QString target = dir.filePath(part.entry.filename);
+        journal.files << JournalFile{part.entry.filename, part.size, part.sha256,
+                                     QFileInfo(target).isFile()};
+        // An old copy an earlier update could not remove would stand in the way.
+        if (QFileInfo::exists(target + QLatin1String(oldSuffix)))
+            moves->remove(target + QLatin1String(oldSuffix));
+    }
+    // Every temporary is checked and on the disk; the journal is, before the first move:
+    // from here on the update is finished, if need be by the next start.
+    if (!journal.write(dir, reason)) {
+        discard();
+        return false;
+    }
+    if (!syncFolder(dir)) {
+        *reason = QStringLiteral("cannot force %1 to the disk").arg(QLatin1String(journalName));
+        moves->remove(dir.filePath(QLatin1String(journalName)));
         discard();
         return false;
     }
     parts.clear();
-    if (!moveAll(dir, names, reason))
-        return false; // the journal stays: the next start tries again
-    record(dir, version);
-    dir.remove(QLatin1String(journalName));
+    bool hopeless = false;
+    if (!journal.complete(dir, *moves, reason, &hopeless) ||
+        !finish(dir, journal, *moves, reason)) {
+        *reason += QStringLiteral("; the next start finishes it");
+        return false;
+    }
     return true;
 }
 
@@ -114,22 +146,22 @@ void UpdateSet::discard()
     for (const auto &[index, part] : parts) {
         if (part.file)
             part.file->close();
-        QFile::remove(partPath(part.entry.filename));
+        moves->remove(partPath(part.entry.filename));
     }
     parts.clear();
 }
 
-bool UpdateSet::moveAll(const QDir &dir, const QStringList &names, QString *reason)
+// Every file is in place and on the disk: the version is recorded, then the journal goes.
+bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
+                       QString *reason)
 {
-    QStringList failed;
-    for (const QString &name : names) {
-        const QString part = dir.filePath(name + QLatin1String(partSuffix));
-        if (QFileInfo::exists(part) && !replaceFile(part, dir.filePath(name)))
-            failed << name;
+    record(dir, journal.vs);
+    if (!syncFolder(dir) || !moves.remove(dir.filePath(QLatin1String(journalName)))) {
+        *reason = QStringLiteral("cannot remove %1").arg(QLatin1String(journalName));
+        return false;
     }
-    if (!failed.isEmpty())
-        *reason = QStringLiteral("cannot put in place: %1").arg(failed.join(QStringLiteral(", ")));
-    return failed.isEmpty();
+    syncFolder(dir);
+    return true;
 }
 
 void UpdateSet::record(const QDir &dir, int version)
@@ -147,33 +179,55 @@ int UpdateSet::recordedVersion(const QDir &dir)
         .toInt();
 }
 
-QStringList UpdateSet::recover(QDir dir)
+UpdateSet::Recovery UpdateSet::recover(const QDir &dir, FileMoves *fileMoves)
 {
-    QStringList done;
-    QFile journal(dir.filePath(QLatin1String(journalName)));
-    if (journal.open(QIODevice::ReadOnly)) {
-        const QJsonObject o = QJsonDocument::fromJson(journal.readAll()).object();
-        journal.close();
-        QStringList names;
-        for (const QJsonValue &v : o.value(QStringLiteral("files")).toArray())
-            if (isPlainFileName(v.toString()))
-                names << v.toString();
-        QString reason;
-        if (moveAll(dir, names, &reason)) {
-            record(dir, o.value(QStringLiteral("vs")).toInt());
-            journal.remove();
-            done << QStringLiteral("Finished the update to version %1 that was under way.")
-                        .arg(o.value(QStringLiteral("vs")).toInt());
-        } else {
-            done << QStringLiteral("The update under way is not finished: %1.").arg(reason);
+    FileMoves &moves = fileMoves ? *fileMoves : platformMoves();
+    Recovery r;
+    if (!QFileInfo::exists(dir.filePath(QLatin1String(journalName)))) {
+        for (const QString &name : dir.entryList({QLatin1String("*") + QLatin1String(partSuffix),
+                                                  QLatin1String("*") + QLatin1String(oldSuffix)},
+                                                 QDir::Files)) {
+            if (!moves.remove(dir.filePath(name)))
+                continue; // still in use: the next start tries again
+            r.log << (name.endsWith(QLatin1String(partSuffix))
+                          ? QStringLiteral("Removed %1, left by an update that did not finish.")
+                          : QStringLiteral("Removed %1, the copy an update replaced."))
+                         .arg(name);
         }
-        return done;
+        return r;
     }
-    const QStringList leftovers =
-        dir.entryList({QLatin1String("*") + QLatin1String(partSuffix)}, QDir::Files);
-    for (const QString &name : leftovers) {
-        dir.remove(name);
-        done << QStringLiteral("Removed %1, left by an update that did not finish.").arg(name);
+    UpdateJournal journal;
+    QString reason;
+    bool hopeless = true;
+    const bool readable = UpdateJournal::read(dir, &journal, &reason);
+    if (readable && journal.complete(dir, moves, &reason, &hopeless) &&
+        finish(dir, journal, moves, &reason)) {
+        r.log << QStringLiteral("Finished the update to version %1 that was under way.")
+                     .arg(journal.vs);
+        return r;
     }
-    return done;
+    r.mayUpdate = false;
+    if (!readable)
+        reason = QStringLiteral("%1 cannot be read (%2)").arg(QLatin1String(journalName), reason);
+    ++journal.failedStarts;
+    QString unsaved;
+    if (!hopeless && journal.failedStarts < UpdateJournal::maxFailedStarts &&
+        journal.write(dir, &unsaved)) {
+        r.log << QStringLiteral("The update to version %1 under way is not finished: %2. No new "
+                                "update until it is (start %3 of %4).")
+                     .arg(journal.vs)
+                     .arg(reason)
+                     .arg(journal.failedStarts)
+                     .arg(UpdateJournal::maxFailedStarts);
+        return r;
+    }
+    if (!unsaved.isEmpty())
+        reason += QStringLiteral("; ") + unsaved;
+    r.log << QStringLiteral("Gave up the update to version %1: %2. The installed files are "
+                            "kept; the version is not recorded.")
+                 .arg(journal.vs)
+                 .arg(reason);
+    for (const QString &problem : journal.giveUp(dir, moves))
+        r.log << QStringLiteral("While giving it up: %1.").arg(problem);
+    return r;
 }

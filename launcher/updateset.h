@@ -1,5 +1,6 @@
 #pragma once
 
+#include "launcher/updatejournal.h"
 #include "launcher/versionlist.h"
 
 #include <QCryptographicHash>
@@ -28,32 +29,48 @@ private:
 };
 
 // The files of one update, installed as a whole or not at all. Each is downloaded beside its
-// old copy under a temporary name and checked; only when every one has arrived and checks out
-// are they all moved into place. A journal written before the first move lets the next start
-// finish the moves when the launcher ended among them; without one, temporaries left behind
-// are removed, so the old install stays whole.
+// old copy under a temporary name, checked and forced to the disk; only when every one has
+// arrived and checks out is the journal written, and then each old copy is moved aside
+// (NAME.kelvane-old, removed at the next start) and the new one moved in. The next start
+// finishes a journal left behind, or gives it up and puts the old copies back; without one,
+// temporaries left behind are removed, so the old install stays whole.
 class UpdateSet
 {
 public:
-    explicit UpdateSet(const QDir &dir);
+    // moves: how files are moved and removed (nullptr: this platform's way).
+    explicit UpdateSet(const QDir &dir, FileMoves *moves = nullptr);
     ~UpdateSet();
 
-    static constexpr const char *partSuffix = ".kelvane-part";
-    static constexpr const char *journalName = "kelvane-update.json";
+    static constexpr const char *partSuffix = UpdateJournal::partSuffix;
+    static constexpr const char *oldSuffix = UpdateJournal::oldSuffix;
+    static constexpr const char *journalName = UpdateJournal::fileName;
     // The highest version this launcher installed, kept apart from lm.ini (which the program
     // rewrites at each of its starts).
     static constexpr const char *recordName = "kelvane.ini";
+    // Held by the launcher that works in the folder, from its start-up cleanup until the
+    // program is started.
+    static constexpr const char *lockName = "kelvane.lock";
+    // A name the launcher keeps for itself (case folded, as on a file system that ignores
+    // case): no list may name it.
+    static bool isOwnName(const QString &name);
 
-    // At start: finishes an update whose moves were under way, or removes the temporaries of
-    // one that was not. Returns what was done, for the log (empty: nothing).
-    static QStringList recover(QDir dir);
+    struct Recovery {
+        QStringList log;       // what was done (empty: nothing)
+        bool mayUpdate = true; // false: an update under way was not finished at this start
+    };
+    // At start: finishes an update whose journal was left, gives it up when it cannot be
+    // finished, or removes what an update without one left.
+    static Recovery recover(const QDir &dir, FileMoves *moves = nullptr);
     static int recordedVersion(const QDir &dir);
 
+    // The program lm.ini names: a new file of that name is made executable.
+    void setProgramName(const QString &name) { programName = name; }
     // The temporary file a download is written to; nullptr with reason when it cannot be made.
     HashingFile *open(int index, const VersionEntry &entry, QString *reason);
-    // Closes the temporary of index and checks it against its entry.
+    // Closes the temporary of index, forced to the disk, and checks it against its entry.
     bool check(int index, QString *reason);
-    // Moves every temporary into place and records version as installed.
+    // Moves every temporary into place and records version as installed. When the moves
+    // fail the journal stays for the next start.
     bool commit(int version, QString *reason);
     // Removes every temporary; nothing is replaced.
     void discard();
@@ -62,11 +79,17 @@ private:
     struct Part {
         VersionEntry entry;
         std::unique_ptr<HashingFile> file;
+        qint64 size = 0;
+        QByteArray sha256;
     };
     QString partPath(const QString &name) const;
-    static bool moveAll(const QDir &dir, const QStringList &names, QString *reason);
+    void takeMode(HashingFile &file, const QString &name) const;
+    static bool finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
+                       QString *reason);
     static void record(const QDir &dir, int version);
 
     QDir dir;
+    FileMoves *moves;
+    QString programName;
     std::map<int, Part> parts;
 };

@@ -5,12 +5,16 @@
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
+#include "plans/calendardialog.h"
 #include "widgets/prompts.h"
+
+#include <QFileInfo>
 
 namespace
 {
 
 const char *dateFormat = "yyyy-M-d";
+const QString calendarFile = QStringLiteral("校历.txt");
 
 int planId(const QJsonObject &plan)
 {
@@ -36,6 +40,8 @@ void PlansPage::setSession(DeviceSession *s)
     showNoPlans(ui.comboBox_plant_1, false); // the previous device's plans
     plan_index = 0;
     session = s;
+    if (calendar_dialog)
+        calendar_dialog->setSession(s);
     connect(session, &DeviceSession::plansChanged, this,
             [this] { fillPlanSelector(ui.comboBox_plant_1, session->planList(), planIcons); });
 }
@@ -149,4 +155,22 @@ void PlansPage::applyPlanList(const QJsonObject &o, int code)
         ui.comboBox_plant_1->setCurrentIndex(plan_index);
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("修改成功"));
     }
+}
+
+void PlansPage::on_pushButton_calendar_clicked()
+{
+    if (!calendar_dialog) {
+        calendar_dialog = new CalendarDialog(window());
+        calendar_dialog->setFleetChoice(
+            [this] { return fleetChoice ? fleetChoice() : QList<FleetHost>(); });
+        // The compiled plans show in the plan list (and the week view) as any other plans.
+        connect(calendar_dialog, &CalendarDialog::applied, this,
+                &PlansPage::on_pushButton_getfangan_clicked);
+        // The working folder's calendar, as the operator keeps it beside the settings files.
+        if (QFileInfo::exists(calendarFile))
+            calendar_dialog->openFile(calendarFile);
+    }
+    calendar_dialog->setSession(session);
+    calendar_dialog->show();
+    calendar_dialog->raise();
 }

@@ -21,13 +21,23 @@ int secondsOf(const QJsonValue &v)
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000 : -1;
 }
 
-bool planRunsOn(const QJsonObject &plan, const QDate &day)
-{
-    const QDate start = QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd");
-    const QDate end = QDate::fromString(plan.value("enddate").toString(), "yyyy-MM-dd");
-    return numberOf(plan.value("status")) == 1 && start.isValid() && end.isValid() &&
-           start <= day && day < end;
-}
+// A plan's days, read once: it runs on a day when it is enabled and in effect that day.
+struct PlanDays {
+    bool enabled = false;
+    QDate start;
+    QDate end;
+
+    explicit PlanDays(const QJsonObject &plan = {})
+        : enabled(numberOf(plan.value("status")) == 1),
+          start(QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd")),
+          end(QDate::fromString(plan.value("enddate").toString(), "yyyy-MM-dd"))
+    {
+    }
+    bool runsOn(const QDate &day) const
+    {
+        return enabled && start.isValid() && end.isValid() && start <= day && day < end;
+    }
+};
 
 int zonesOf(const QJsonObject &task)
 {
@@ -77,19 +87,19 @@ WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, cons
 {
     WeekSchedule week;
     week.monday = day.addDays(1 - day.dayOfWeek());
-    QMap<int, QJsonObject> planById;
+    QMap<int, PlanDays> planById;
     for (const QJsonValue &p : plans)
-        planById.insert(numberOf(p.toObject().value("id")), p.toObject());
+        planById.insert(numberOf(p.toObject().value("id")), PlanDays(p.toObject()));
 
     for (const QJsonValue &v : tasks) {
         const QJsonObject task = v.toObject();
         if (numberOf(task.value("task_status")) == 0)
             continue;
-        const QJsonObject plan = planById.value(numberOf(task.value("plantid")));
+        const PlanDays plan = planById.value(numberOf(task.value("plantid")));
         const QString mask = task.value("mask").toString();
         QList<int> days;
         for (int d = 0; d < weekdays; ++d)
-            if (!bitSet(mask, d) && planRunsOn(plan, week.monday.addDays(d)))
+            if (!bitSet(mask, d) && plan.runsOn(week.monday.addDays(d)))
                 days << d;
         if (days.isEmpty())
             continue;

@@ -90,12 +90,18 @@ WeekViewDialog::WeekViewDialog(QWidget *parent)
                 weekGrid->setToday(today());
                 plans = p;
                 tasks = t;
-                setStatus(QString());
+                setStatus(configUnread);
+                configUnread.clear();
                 showWeek(shownOnce ? week.monday : today());
                 shownOnce = true;
                 emit loaded();
             });
     connect(fetch, &WeekScheduleFetch::failed, this, &WeekViewDialog::setStatus);
+    // The week is shown all the same, on this computer's clock with zones in effect.
+    connect(fetch, &WeekScheduleFetch::configUnread, this, [this](const QString &why) {
+        configUnread =
+            QStringLiteral("无法读取设备的设置（%1）：按本机时钟显示，分区按生效处理").arg(why);
+    });
     showWeek(QDate::currentDate());
 }
 

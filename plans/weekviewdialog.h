@@ -48,5 +48,6 @@ private:
     std::optional<qint64> clockOffsetSecs; // device clock minus this computer's
     WeekSchedule week;
     bool shownOnce = false; // a later load keeps the week on screen
+    QString configUnread;   // why this load could not read the device's settings
     QString device;         // the base address the week shown is read from
 };

@@ -10,6 +10,7 @@ packages=(
     libmp3lame-dev lame mpg123 pulseaudio libpulse-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libsimdjson-dev libssl-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
     clang libclang-rt-14-dev
+    libical-dev # iCalendar import of the school calendar
     iproute2 # a loopback of its own for the test of a device that vanishes without closing
 )
 missing=()

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLV_FUZZ=ON -DLV_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
-harnesses=(reply config mixer names feed versionlist settings backup)
+harnesses=(reply config mixer names feed versionlist settings backup calendar)
 cmake --build "$root/build-fuzz" -j2 $(printf -- '--target fuzz_%s ' "${harnesses[@]}")
 export ASAN_OPTIONS="detect_leaks=0"
 failed=()

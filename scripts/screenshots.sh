@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Regenerates docs/screenshots/*.png: the main window's pages, the week view, a batch upload,
+# Regenerates docs/screenshots/*.png: the main window's pages, the week view, the school
+# calendar's month view, a batch upload,
 # the fleet view and a broadcast to several devices against the device simulator's demo week,
 # under a private X server (and a PulseAudio server with a test tone when none runs).
 set -euo pipefail
@@ -21,6 +22,7 @@ if ! pactl info >/dev/null 2>&1; then
     pactl set-default-source silence.monitor # the default source is not offered
 fi
 printf '[Settings]\nIPV4=127.0.0.2\n' >ip_sv.ini
+bash "$root/scripts/demo-calendar.sh" >校历.txt
 "$root/build/tools/lumora-devicesim" --address 127.0.0.2 --demo --storage "$work/device" >/dev/null &
 sim=$!
 # The fleet view: the device above, five more, one of them with its clock 42 s fast, and an

@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -132,6 +134,56 @@ private slots:
         QCOMPARE(fired, (QStringList{"0", "20", "40", "60", "restarted"}));
         QCOMPARE(early, QList<qint64>());
         QCOMPARE(int(repeats), 3);
+    }
+
+    // A zero timer whose handler runs a loop of its own (a modal box, a wait) does not keep
+    // that loop from waiting: the inner loop sleeps until its own timer is due.
+    void aRunningTimerDoesNotSpinANestedLoop()
+    {
+        QAtomicInt turns = 0, done = 0;
+        LoopThread t; // ends before what its handlers use
+        t.run([&] {
+            auto *zero = new QTimer(&t.context); // repeats: due again while its handler runs
+            zero->setInterval(0);
+            connect(zero, &QTimer::timeout, &t.context, [&, zero] {
+                if (done)
+                    return;
+                const QMetaObject::Connection counting =
+                    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                            &t.context, [&] { ++turns; });
+                QEventLoop inner;
+                QTimer::singleShot(300, &inner, &QEventLoop::quit);
+                inner.exec();
+                disconnect(counting);
+                zero->stop();
+                ++done;
+            });
+            zero->start();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(int(done), 1, 10000);
+        // Waiting, the inner loop wakes for its timer and little else; spinning, it turned
+        // tens of thousands of times.
+        QVERIFY2(turns < 100, qPrintable(QString::number(turns)));
+    }
+
+    // A descriptor epoll cannot watch (a regular file) is not left silent: it is ready at
+    // every turn, as poll() says of such files.
+    void aFileDescriptorIsReady()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("x");
+        file.flush();
+        QAtomicInt fired = 0;
+        LoopThread t; // ends before what its handlers use
+        t.run([&] {
+            auto *notifier = new QSocketNotifier(file.handle(), QSocketNotifier::Read, &t.context);
+            connect(notifier, &QSocketNotifier::activated, &t.context, [&, notifier] {
+                ++fired;
+                notifier->setEnabled(false);
+            });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(int(fired), 1, 5000);
     }
 
     // Work handed over from another thread wakes a loop that has nothing else to wait for, and

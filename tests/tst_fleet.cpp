@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(ids, (QStringList{"connection_refused", "no_route_to_host", "network_unreachable",
                                    "timed_out", "too_many_open_files", "host_not_found",
                                    "connection_closed", "http_error", "bad_reply", "device_refused",
-                                   "interrupted", "other"}));
+                                   "interrupted", "file_unreadable", "other"}));
         QCOMPARE(failureReasonOf(QAbstractSocket::NetworkError, "Network unreachable"),
                  FailureReason::NetworkUnreachable);
         QCOMPARE(failureReasonOf(QAbstractSocket::NetworkError, "Host unreachable"),

@@ -1,10 +1,14 @@
 // The window's list of all devices ("设备列表"), against one simulator serving several devices:
 // one address listed is not served at all and one device answers later than the view waits.
 #include "fleet/backupfile.h"
+#include "fleet/deviceslots.h"
+#include "fleet/fleetactions.h"
+#include "fleet/fleetbatch.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/hosts.h"
 #include "fleetview/fleetwindow.h"
+#include "support/privatenetwork.h"
 #include "support/windowfixture.h"
 
 #include <QHeaderView>
@@ -20,6 +24,14 @@ const QStringList served = {"127.0.5.1", "127.0.5.2", "127.0.5.3"};
 const QString late = "127.0.5.4";
 const QString unserved = "127.0.5.9";
 const int lateMs = 4000;
+// In a network namespace of the test's own: 10.6.0.0/16 leads to a link where nobody answers
+// (its devices are silent: a connection waits until it times out), 10.8.0.0/16 has no route
+// (network unreachable) and 10.9.0.0/16 is unreachable (no route to host).
+const QString quietNetworks = "ip link add v0 type veth peer name v1 && ip link set v1 up && "
+                              "ip addr add 10.7.0.1/24 dev v0 && ip link set v0 up && "
+                              "ip neigh add 10.7.0.2 lladdr 02:00:00:00:00:02 dev v0 nud permanent "
+                              "&& ip route add 10.6.0.0/16 via 10.7.0.2 && "
+                              "ip route add unreachable 10.9.0.0/16";
 const int viewTimeoutMs = 1500;
 
 bool writeText(const QString &path, const QByteArray &text)
@@ -164,6 +176,90 @@ private slots:
         }
         QVERIFY(readWhileLateWaited.contains(served[0]));
         QVERIFY(readWhileLateWaited.contains(served[1]));
+    }
+
+    // Thousands of listed devices that fail inside their own start (no route to the network,
+    // no route to the host) on a thread with a small stack: each ends on its own, named by
+    // its reason, and the readings' thread lives on. Only inside a network namespace of the
+    // test's own, where those addresses lead nowhere.
+    void manyUnreachableDevices()
+    {
+        RUN_IN_PRIVATE_NETWORK(quietNetworks + " && ulimit -s 512");
+        QByteArray list;
+        for (int i = 0; i < 1500; ++i)
+            list += QString("10.8.%1.%2\n10.9.%1.%2\n").arg(i / 200).arg(i % 200 + 1).toUtf8();
+        list += served[0].toUtf8() + "\n";
+        QVERIFY(writeText("many.txt", list));
+        FleetMonitor monitor("many.txt");
+        QString why;
+        QVERIFY2(monitor.load(&why), qPrintable(why));
+        QCOMPARE(monitor.rows().size(), 3001);
+        QSignalSpy finished(&monitor, &FleetMonitor::readingsFinished);
+        monitor.refresh();
+        QVERIFY(finished.wait(120000));
+        QMap<FailureReason, int> reasons;
+        for (const FleetRow &r : monitor.rows())
+            ++reasons[r.state == FleetRow::Online ? FailureReason::None : r.failure];
+        QCOMPARE(reasons.value(FailureReason::NetworkUnreachable), 1500);
+        QCOMPARE(reasons.value(FailureReason::NoRouteToHost), 1500);
+        QCOMPARE(reasons.value(FailureReason::None), 1);
+        QCOMPARE(fleetCellText(monitor.rows()[0], StateColumn, false),
+                 QString("离线：network unreachable"));
+        QCOMPARE(fleetCellText(monitor.rows()[1], StateColumn, false),
+                 QString("离线：no route to host"));
+    }
+
+    // One budget of descriptors for the whole process: under a low limit on open files, the
+    // readings of 400 silent devices leave room for a backup of the 20 live ones meanwhile.
+    void sharedDescriptorBudget()
+    {
+        RUN_IN_PRIVATE_NETWORK(quietNetworks + " && ulimit -n 700");
+        SimFleetProcess live("127.0.6.1-127.0.6.20");
+        QVERIFY2(live.started(), live.output().constData());
+        QByteArray list;
+        QList<FleetHost> liveHosts;
+        for (int i = 1; i <= 400; ++i) {
+            list += QString("10.6.%1.%2\n").arg(i / 200).arg(i % 200 + 1).toUtf8();
+            if (i % 20 == 0) {
+                FleetHost h;
+                QString why;
+                QVERIFY(parseHost(QString("127.0.6.%1").arg(i / 20), &h, &why));
+                liveHosts << h;
+                list += h.host.toUtf8() + "\n";
+            }
+        }
+        QVERIFY(writeText("budget.txt", list));
+        FleetMonitor monitor("budget.txt");
+        QString why;
+        QVERIFY(monitor.load(&why));
+        monitor.setTimeout(3000);
+        QSignalSpy read(&monitor, &FleetMonitor::readingsFinished);
+        monitor.refresh();
+        QTRY_VERIFY(DeviceSlots::shared().inUse() >= DeviceSlots::shared().total() / 2);
+        QTemporaryDir folder;
+        FleetBatch *backup = backUpInto(liveHosts, folder.path(), this);
+        QSignalSpy done(backup, &FleetBatch::finished);
+        backup->start();
+        QVERIFY(done.wait(60000));
+        QStringList failed;
+        for (DeviceJob *job : backup->jobs())
+            if (!backup->succeeded(job))
+                failed << job->host().display() + ": " + backup->error(job);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
+        QVERIFY(read.wait(60000));
+        int timedOut = 0;
+        for (const FleetRow &r : monitor.rows())
+            timedOut += r.failure == FailureReason::TimedOut;
+        QCOMPARE(timedOut, 400);
+        delete backup;
+        QCOMPARE(DeviceSlots::shared().inUse(), 0);
+        {
+            FleetMonitor dropped("budget.txt");
+            QVERIFY(dropped.load(&why));
+            dropped.refresh();
+            QTRY_VERIFY(DeviceSlots::shared().inUse() > 0);
+        } // while reading: its slots go back
+        QTRY_COMPARE(DeviceSlots::shared().inUse(), 0);
     }
 
     // A refresh that changes the column the table is sorted by puts the rows in order again;
@@ -339,24 +435,62 @@ private slots:
     }
 
     // One backup file per device into the chosen folder, named as lumoractl names them.
+    // A folder that holds an older backup of a device keeps it beside the new one, dated; the
+    // report says where it went.
     void backupThreeRows()
     {
         QVERIFY(openView(served.join('\n').toUtf8()));
         QVERIFY(QDir().mkpath("backups"));
+        FleetHost first;
+        QString why;
+        QVERIFY(parseHost(served[0], &first, &why));
+        const QByteArray older = "{\"an older backup\": true}\n";
+        QVERIFY(writeText(QDir("backups").filePath(backupFileName(first)), older));
         choose(served);
         f.prompts.nextFileNames << QDir::current().filePath("backups");
         click("pushButton_fleet_backup");
         QVERIFY(waitForBox());
         for (const QString &h : served) {
             FleetHost host;
-            QString why;
             QVERIFY(parseHost(h, &host, &why));
             QJsonObject doc;
             const QString path = QDir("backups").filePath(backupFileName(host));
             QCOMPARE(loadBackup(path, &doc), QString());
             QCOMPARE(doc.value("device").toObject().value("host").toString(), host.display());
         }
-        QCOMPARE(f.prompts.texts().first().count("wrote"), 3);
+        const QString report = f.prompts.texts().first();
+        QCOMPARE(report.count("wrote"), 3);
+        QVERIFY2(report.startsWith("共 3 台：成功 3 台，失败 0 台"), qPrintable(report));
+        const QStringList kept = QDir("backups").entryList({"127.0.5.1_12080 *.json"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(report.contains("the older backup kept as ") && report.contains(kept.first()),
+                 qPrintable(report));
+        QFile keptFile(QDir("backups").filePath(kept.first()));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), older);
+    }
+
+    // Closing the window while an action runs asks first; then the action is cut short (no new
+    // request; those in flight end), the report says what became of each device, and it closes.
+    void closingWhileActing()
+    {
+        QVERIFY(openView(served[0].toUtf8() + "\n" + late.toUtf8() + "\n"));
+        QVERIFY(QDir().mkpath("backups"));
+        choose({served[0], late});
+        f.prompts.nextFileNames << QDir::current().filePath("backups");
+        click("pushButton_fleet_backup");
+        QVERIFY(view->findChild<QAbstractButton *>("pushButton_fleet_cancel")->isVisible());
+        QTRY_VERIFY(QFile::exists("backups/127.0.5.1_12080.json")); // the late one still runs
+        f.prompts.nextAnswers << true;
+        QVERIFY(!view->close()); // asked, and kept open until the action ends
+        QCOMPARE(f.prompts.texts().size(), 1);
+        QVERIFY2(f.prompts.texts()[0].startsWith("操作还在进行"), qPrintable(f.prompts.texts()[0]));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 20000);
+        QCOMPARE(f.prompts.texts().size(), 2);
+        // The late device's reading requests were all out: they end, and its backup with them.
+        const QString report = f.prompts.texts()[1];
+        QVERIFY2(report.startsWith("共 2 台：成功 2 台，失败 0 台") && report.count("wrote") == 2,
+                 qPrintable(report));
     }
 
     // One backup onto two devices: the question lists both, and after yes both hold it.

@@ -94,27 +94,47 @@ private slots:
                  QString("127.0.0.110:12080"));
     }
 
+    // A file beside the backup is uploaded where the device lacks it; one removed between
+    // the question and its upload fails that step (the device never gets an empty file).
+    void restoreShowsWhatWasDone_data()
+    {
+        QTest::addColumn<bool>("removedWhenAsked");
+        QTest::newRow("file there") << false;
+        QTest::newRow("file removed after the question") << true;
+    }
     void restoreShowsWhatWasDone()
     {
+        QFETCH(bool, removedWhenAsked);
         QVERIFY(f.openWithDevice());
         const QString path = f.dir->file("morning.json");
         QVERIFY(writeJson(path, morningBackup()));
-        QVERIFY(makeToneMp3(f.dir->file("bell.mp3"))); // beside the backup: uploaded
+        const QString bell = f.dir->file("bell.mp3");
+        QVERIFY(makeToneMp3(bell)); // beside the backup: uploaded
         const int planLists = f.sim->requestsTo("/user/list_plant").size();
         f.prompts.nextFileNames << path;
         f.prompts.nextAnswers << true;
+        if (removedWhenAsked)
+            f.prompts.whenAsked = [bell] { QFile::remove(bell); };
         f.click("pushButton_restore");
         QTRY_VERIFY_WITH_TIMEOUT(f.prompts.shown.size() == 2, 15000);
         const QString asked = f.prompts.texts().first();
-        QVERIFY2(asked.contains("create plan 早操") && !asked.contains("不是备份所来自的设备"),
+        QVERIFY2(asked.contains("create plan 早操") && asked.contains("upload file bell") &&
+                     !asked.contains("不是备份所来自的设备"),
                  qPrintable(asked));
         QVERIFY2(asked.startsWith("设备：127.0.0.110:12080\n"), qPrintable(asked)); // which one
         const QString text = f.prompts.texts().last();
+        const QJsonObject state = f.sim->state();
+        if (removedWhenAsked) {
+            QVERIFY2(text.startsWith("恢复失败") && text.contains("the file cannot be read"),
+                     qPrintable(text));
+            QCOMPARE(state.value("files").toArray().size(), 0);
+            QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 0);
+            return;
+        }
         QVERIFY2(text.startsWith("恢复完成"), qPrintable(text));
         QVERIFY2(text.contains("create plan 早操") && text.contains("upload file bell") &&
                      text.contains("create task 早操/上课铃"),
                  qPrintable(text));
-        const QJsonObject state = f.sim->state();
         QCOMPARE(state.value("plans").toArray().size(), 2);
         QCOMPARE(state.value("tasks").toArray()[0].toObject().value("files").toString(),
                  QString("YmVsbA==.mp3"));

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -38,7 +39,9 @@ public:
                     if (readSlowly)
                         return;
                     *got += s->readAll();
-                    if (complete(*got)) {
+                    const bool answered = s->property("answered").toBool();
+                    if (!answered && (answerEarly ? got->contains("\r\n\r\n") : complete(*got))) {
+                        s->setProperty("answered", true);
                         requests << *got;
                         if (answer)
                             answer(s);
@@ -78,6 +81,7 @@ public:
     Answer answer;
     int connections = 0;
     bool readSlowly = false;
+    bool answerEarly = false; // once the head is in, before the body
 };
 
 Peer::Answer replyWith(const QByteArray &raw)
@@ -85,6 +89,24 @@ Peer::Answer replyWith(const QByteArray &raw)
     return [raw](QTcpSocket *s) {
         s->write(raw);
         s->disconnectFromHost();
+    };
+}
+
+// The prefix, then the filler over and over, pieceBytes at a time every pauseMs: a peer that
+// never stops sending and never finishes.
+Peer::Answer drip(const QByteArray &prefix, const QByteArray &filler, int pieceBytes, int pauseMs)
+{
+    return [=](QTcpSocket *s) {
+        s->write(prefix);
+        auto *tick = new QTimer(s);
+        auto at = std::make_shared<int>(0);
+        QObject::connect(tick, &QTimer::timeout, s, [=] {
+            QByteArray piece;
+            for (int i = 0; i < pieceBytes; ++i)
+                piece += filler[(*at)++ % filler.size()];
+            s->write(piece);
+        });
+        tick->start(pauseMs);
     };
 }
 
@@ -129,12 +151,29 @@ QByteArray deflated(const QByteArray &data)
     return compressed(data, 15);
 }
 
+// A 3 MiB file to upload, read from its start, and the form it goes in.
+struct Upload {
+    QTemporaryFile file;
+    FormData form;
+    bool make()
+    {
+        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
+        return file.open() && file.write(QByteArray(3 << 20, 'u')) == 3 << 20 && file.seek(0);
+    }
+    HttpExchange::Body body()
+    {
+        return {form.contentType(), form.head(), &file, file.size(), form.tail()};
+    }
+    qint64 total() const { return file.size() + form.head().size() + form.tail().size(); }
+};
+
 // One exchange to its end: what it received, its failure, and the order of the signals.
 struct Outcome {
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QStringList events;
     bool cut = false;
+    bool pastDeadline = false;
 };
 
 Outcome run(const std::function<void(HttpExchange &)> &start, int waitMs = 10000)
@@ -155,6 +194,7 @@ Outcome run(const std::function<void(HttpExchange &)> &start, int waitMs = 10000
     if (!QTest::qWaitFor([&] { return o.events.contains("finished"); }, waitMs))
         o.events << "never finished";
     o.cut = x.wasCutOff();
+    o.pastDeadline = x.deadlinePassed();
     return o;
 }
 
@@ -293,6 +333,15 @@ private slots:
                "chunked\r\n\r\n" +
                    QByteArray::number(cutDeflate.size(), 16) + "\r\n" + cutDeflate + "\r\n0\r\n\r\n"
             << json << int(QNetworkReply::ProtocolFailure) << -1;
+        QTest::newRow("101 switching protocols")
+            << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
+                          "Upgrade\r\n\r\n")
+            << QByteArray() << int(QNetworkReply::ProtocolFailure) << -1;
+        const QByteArray twoMembers = gzip(json.left(7)) + gzip(json.mid(7));
+        QTest::newRow("gzip of two members")
+            << "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                   QByteArray::number(twoMembers.size()) + "\r\n\r\n" + twoMembers
+            << json << int(QNetworkReply::NoError) << -1;
         QTest::newRow("400") << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
                              << QByteArray() << int(QNetworkReply::ProtocolInvalidOperationError)
                              << -1;
@@ -372,26 +421,102 @@ private slots:
         ::setsockopt(int(peer->server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small,
                      sizeof small);
         peer->answer = replyWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
-        QTemporaryFile file;
-        QVERIFY(file.open());
-        file.write(QByteArray(3 << 20, 'u'));
-        file.seek(0);
-        FormData form;
-        form.addStreamed("form-data; name=\"file\"; filename=\"big.mp3\"");
+        Upload upload;
+        QVERIFY(upload.make());
         QList<qint64> progress;
         t.restart();
         o = run(
             [&](HttpExchange &x) {
                 QObject::connect(&x, &HttpExchange::uploadProgress,
                                  [&](qint64 sent, qint64) { progress << sent; });
-                x.post(peer->url(),
-                       {form.contentType(), form.head(), &file, file.size(), form.tail()});
+                x.post(peer->url(), upload.body());
             },
             60000);
         QVERIFY2(o.error == QNetworkReply::NoError, qPrintable(QString::number(o.error)));
         QCOMPARE(o.events, (QStringList{"data", "finished"}));
         QVERIFY(t.elapsed() > 3000); // far longer than the idle time
-        QCOMPARE(progress.last(), file.size() + form.head().size() + form.tail().size());
+        QCOMPARE(progress.last(), upload.total());
+    }
+
+    // However steady the trickle, a request ends at its deadline (1.5 s here, with 30 s of
+    // inactivity allowed); interim replies without end end it sooner.
+    void everyRequestEndsByItsDeadline_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("filler");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("byDeadline"); // else by the limit on interim replies
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        QTest::newRow("a header a byte at a time")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") << QByteArray("a") << 1 << 100 << true;
+        QTest::newRow("a body a byte at a time")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n") << QByteArray("{")
+            << 1 << 100 << true;
+        QTest::newRow("100 Continue a byte at a time")
+            << QByteArray() << interim << 1 << 50 << true;
+        QTest::newRow("endless 100 Continue")
+            << QByteArray() << interim << interim.size() << 20 << false;
+    }
+    void everyRequestEndsByItsDeadline()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, filler);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, pauseMs);
+        QFETCH(bool, byDeadline);
+        peer->answer = drip(prefix, filler, pieceBytes, pauseMs);
+        const Outcome o = run(
+            [&](HttpExchange &x) {
+                x.setDeadline(1500);
+                x.get(peer->url());
+            },
+            30000);
+        QCOMPARE(o.events.last(), QString("finished"));
+        QCOMPARE(o.pastDeadline, byDeadline);
+        QCOMPARE(o.error,
+                 byDeadline ? QNetworkReply::TimeoutError : QNetworkReply::ProtocolFailure);
+        QCOMPARE(HttpExchange::deadlineFor(0), 60000);
+        QCOMPARE(HttpExchange::deadlineFor(3 << 20), 60000 + 48 * 1000); // 1 s per 64 KiB
+    }
+
+    // An upload is done only once its whole body is out: a reply that comes before counts
+    // then, and not at all when the device closes first.
+    void anEarlyReplyToAnUpload_data()
+    {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("and reads on") << false;
+        QTest::newRow("and closes") << true;
+    }
+    void anEarlyReplyToAnUpload()
+    {
+        QFETCH(bool, closes);
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n{\"res\":true}";
+        peer->answerEarly = true;
+        peer->answer = closes ? replyWith(ok) : Peer::Answer([ok](QTcpSocket *s) { s->write(ok); });
+        Upload upload;
+        QVERIFY(upload.make());
+        const qint64 total = upload.total();
+        QStringList order;
+        const Outcome o = run([&](HttpExchange &x) {
+            QObject::connect(&x, &HttpExchange::received, [&] {
+                if (!order.contains("reply"))
+                    order << "reply";
+            });
+            QObject::connect(&x, &HttpExchange::uploadProgress, [&](qint64 sent, qint64) {
+                if (sent == total)
+                    order << "body sent";
+            });
+            QObject::connect(&x, &HttpExchange::finished, [&] { order << "finished"; });
+            x.post(peer->url(), upload.body());
+        });
+        if (closes) {
+            QVERIFY(o.error != QNetworkReply::NoError);
+            QVERIFY(!order.contains("body sent"));
+        } else {
+            QCOMPARE(o.error, QNetworkReply::NoError);
+            QCOMPARE(order, (QStringList{"reply", "body sent", "finished"}));
+        }
     }
 
     // The announced length is what is sent: a file that shrinks while it is sent ends the

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace
 {
 
@@ -36,6 +38,40 @@ QString sha256Of(const QByteArray &bytes)
     return QString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// The peak resident memory (VmHWM) of a running process, in kB; 0 when it cannot be read.
+long peakOf(qint64 pid)
+{
+    for (const QByteArray &line : readAll(QString("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// gzip of this many zero bytes: a small reply that inflates to a great deal.
+QByteArray gzipBomb(qint64 inflated)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = inflated; left >= 0; left -= zeros.size()) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        z.avail_in = uInt(qMin<qint64>(left, zeros.size()));
+        const int flush = left <= zeros.size() ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
 QJsonObject entry(const QString &filename, const QJsonObject &extra = {})
 {
     QJsonObject e{{"url", server + "/files/" + QString(filename).replace('/', '_')},
@@ -55,26 +91,68 @@ class TestLauncher : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QString log;
     qint64 elapsed = 0;
+    long peakKb = 0;
 
     QString file(const QString &name) const { return dir->filePath(name); }
     bool started() const { return QFile::exists(file("started.txt")); }
 
-    // Runs the launcher to its end in the working directory.
-    bool run(const QString &program = LV_KELVANE, int waitMs = 20000)
+    // The launcher started in the working directory and left running.
+    std::unique_ptr<QProcess> launch(const QString &program = LV_KELVANE)
     {
-        QProcess p;
-        p.setWorkingDirectory(dir->path());
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(dir->path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p->setProcessEnvironment(env);
+        p->start(program, QStringList());
+        return p;
+    }
+
+    // Runs the launcher to its end in the working directory; peakKb is its peak resident
+    // memory, read from the process while it runs.
+    bool run(const QString &program = LV_KELVANE, int waitMs = 20000)
+    {
         QElapsedTimer t;
         t.start();
-        p.start(program, QStringList());
-        const bool ended = p.waitForFinished(waitMs);
+        const std::unique_ptr<QProcess> p = launch(program);
+        peakKb = 0;
+        bool ended = false;
+        while (!ended && t.elapsed() < waitMs) {
+            peakKb = qMax(peakKb, peakOf(p->processId()));
+            ended = p->waitForFinished(50);
+        }
         elapsed = t.elapsed();
-        log = QString::fromUtf8(p.readAllStandardError());
+        log = QString::fromUtf8(p->readAllStandardError());
         QTest::qWait(300); // the stand-in program leaves its mark
         return ended;
+    }
+
+    // A journal as the launcher leaves it before its first move: each file with the size and
+    // sha256 of its new bytes, beside its checked temporary.
+    void leaveJournal(int vs, const QList<QPair<QString, QByteArray>> &files)
+    {
+        QJsonArray list;
+        for (const auto &[name, bytes] : files) {
+            list.append(QJsonObject{{"name", name},
+                                    {"size", bytes.size()},
+                                    {"sha256", sha256Of(bytes)},
+                                    {"replaces", true}});
+            writeAll(file(name + ".kelvane-part"), bytes);
+        }
+        writeAll(file("kelvane-update.json"),
+                 QJsonDocument(QJsonObject{{"vs", vs}, {"files", list}}).toJson());
+    }
+    // A folder where the update is to put data.bin: no move can finish the journal.
+    void blockDataBin()
+    {
+        QFile::remove(file("data.bin"));
+        QVERIFY(QDir(dir->path()).mkdir("data.bin"));
+    }
+    QStringList leftovers() const
+    {
+        return QDir(dir->path())
+            .entryList({"*.kelvane-part", "*.kelvane-old", "kelvane-update.json", "kelvane.lock"},
+                       QDir::Files);
     }
     void setList(const QJsonObject &list) { sim.setState({{"launcher", list}}); }
     void serve(const QString &name, const QByteArray &bytes)
@@ -140,14 +218,26 @@ private slots:
     void hostileNamesAreRefused_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("parent") << "../x";
-        QTest::newRow("absolute") << "/tmp/lv-launcher-x";
-        QTest::newRow("subfolder") << "a/b";
-        QTest::newRow("empty") << "";
+        QTest::addColumn<QString>("logged");
+        const QString entry = "Refused entry";
+        QTest::newRow("parent") << "../x" << entry;
+        QTest::newRow("absolute") << "/tmp/lv-launcher-x" << entry;
+        QTest::newRow("subfolder") << "a/b" << entry;
+        QTest::newRow("empty") << "" << entry;
+        // The launcher's own files, in any case a file system may ignore.
+        QTest::newRow("a temporary") << "core.dll.kelvane-part" << entry;
+        QTest::newRow("an old copy") << "LumoraVexa.Kelvane-Old" << entry;
+        QTest::newRow("the journal") << "kelvane-update.json" << entry;
+        QTest::newRow("the record") << "KELVANE.INI" << entry;
+        QTest::newRow("the lock") << "kelvane.lock" << entry;
+        // One temporary for both where case is ignored.
+        QTest::newRow("a name twice in other case") << "Core.DLL"
+                                                    << "Refused list: it names \"core.dll\" twice";
     }
     void hostileNamesAreRefused()
     {
         QFETCH(QString, name);
+        QFETCH(QString, logged);
         QFile::remove("/tmp/lv-launcher-x");
         const QString outside = QFileInfo(dir->path() + "/../x").absoluteFilePath();
         QFile::remove(outside);
@@ -155,13 +245,13 @@ private slots:
         serve("core.dll", "new core");
         setList({{"vs", 7}, {"updateary", QJsonArray{entry(name), entry("core.dll")}}});
         QVERIFY(run());
-        QVERIFY(log.contains("Refused entry"));
         QVERIFY(!QFile::exists("/tmp/lv-launcher-x"));
         QVERIFY(!QFileInfo(outside).isFile()); // a folder of that name may belong to others
         QVERIFY(!QFile::exists(file("a/b")));
         // The files are installed together or not at all: the list is refused as a whole.
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(sim.requestsTo("/files/core.dll").isEmpty());
+        QVERIFY2(log.contains(logged), qPrintable(log));
         QVERIFY(started());
     }
 
@@ -445,9 +535,10 @@ private slots:
     // moves before anything else.
     void anUpdateUnderWayIsFinished()
     {
-        writeAll(file("core.dll.kelvane-part"), "new core");
-        writeAll(file("kelvane-update.json"), "{\"vs\":7,\"files\":[\"data.bin\",\"core.dll\"]}");
-        writeAll(file("data.bin"), "new data"); // moved before the launcher ended
+        leaveJournal(7, {{"data.bin", "new data"}, {"core.dll", "new core"}});
+        // data.bin was moved before the launcher ended, its old copy aside.
+        QVERIFY(QFile::rename(file("data.bin"), file("data.bin.kelvane-old")));
+        QVERIFY(QFile::rename(file("data.bin.kelvane-part"), file("data.bin")));
         setList({{"vs", 6}, {"updateary", QJsonArray{entry("core.dll"), entry("data.bin")}}});
         QVERIFY(run());
         QVERIFY2(log.contains("Finished the update to version 7"), qPrintable(log));
@@ -455,6 +546,281 @@ private slots:
         QCOMPARE(readAll(file("data.bin")), QByteArray("new data"));
         QVERIFY(!QFile::exists(file("kelvane-update.json")));
         QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 7);
+        QVERIFY(started());
+        // The old copies stay until the next start (on Windows they may still be in use).
+        QCOMPARE(readAll(file("core.dll.kelvane-old")), QByteArray("old core"));
+        QVERIFY(run());
+        QVERIFY2(log.contains("Removed core.dll.kelvane-old"), qPrintable(log));
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // A journal stuck behind a folder starts no new update, so no download can overwrite the
+    // checked temporaries it needs: the download that used to start is killed, and once the
+    // folder is gone the next start installs the checked bytes, not a fragment.
+    void aStuckJournalThenAKilledDownload()
+    {
+        leaveJournal(7, {{"core.dll", "new core"}, {"data.bin", "new data"}});
+        blockDataBin();
+        serve("data.bin", "new data");
+        sim.canned("/files/core.dll", QByteArray(4096, 'f'), 64, 0, 1, 200, -1, {}, 500);
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll"), entry("data.bin")}}});
+        const std::unique_ptr<QProcess> p = launch();
+        QVERIFY(p->waitForStarted());
+        (void)QTest::qWaitFor(
+            [&] {
+                return p->state() == QProcess::NotRunning ||
+                       !sim.requestsTo("/files/core.dll").isEmpty();
+            },
+            15000);
+        p->kill();
+        p->waitForFinished();
+        log = QString::fromUtf8(p->readAllStandardError());
+        QVERIFY2(log.contains("The update to version 7 under way is not finished: a folder is in "
+                              "the way of data.bin"),
+                 qPrintable(log));
+        QVERIFY(sim.requestsTo("/files/core.dll").isEmpty());
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core")); // nothing moved
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+
+        QVERIFY(QDir(dir->path()).rmdir("data.bin"));
+        setList({{"vs", 6}, {"updateary", QJsonArray{entry("core.dll"), entry("data.bin")}}});
+        QVERIFY(run());
+        QVERIFY2(log.contains("Finished the update to version 7"), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+        QCOMPARE(readAll(file("data.bin")), QByteArray("new data"));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 7);
+    }
+
+    // Still stuck at the third start, the journal is given up: the old files stay, nothing is
+    // recorded, and the next start updates again (here the download fails: still nothing).
+    void aStuckJournalThenAFailedDownload()
+    {
+        leaveJournal(7, {{"core.dll", "new core"}, {"data.bin", "new data"}});
+        blockDataBin();
+        sim.canned("/files/core.dll", "gone", 1, 0, 10, 404);
+        sim.canned("/files/data.bin", "gone", 1, 0, 10, 404);
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll"), entry("data.bin")}}});
+        for (int start = 1; start <= 3; ++start) {
+            QVERIFY(run());
+            QVERIFY(started());
+            QVERIFY2(sim.requestsTo("/files/core.dll").isEmpty(), qPrintable(log));
+            QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+            QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+            QCOMPARE(QFile::exists(file("kelvane-update.json")), start < 3);
+        }
+        QVERIFY2(log.contains("Gave up the update to version 7: a folder is in the way of "
+                              "data.bin"),
+                 qPrintable(log));
+        QCOMPARE(leftovers(), QStringList());
+
+        QVERIFY(QDir(dir->path()).rmdir("data.bin"));
+        QVERIFY(run());
+        QVERIFY(!sim.requestsTo("/files/core.dll").isEmpty());
+        QVERIFY2(log.contains("Update incomplete"), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+        QVERIFY(!log.contains("Net worker Check is not passed."));
+        QVERIFY2(log.contains("Download of core.dll failed (ContentNotFoundError)"),
+                 qPrintable(log));
+    }
+
+    // A journal whose checked bytes are no longer there is given up at once: only bytes that
+    // match it are moved, and the old copies already moved aside are put back.
+    void aJournalThatCannotBeFinishedIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("a temporary cut short") << "cut";
+        QTest::newRow("a temporary gone") << "gone";
+        QTest::newRow("an unreadable journal") << "unreadable";
+    }
+    void aJournalThatCannotBeFinishedIsGivenUp()
+    {
+        QFETCH(QString, damage);
+        leaveJournal(7, {{"core.dll", "new core"}, {"data.bin", "new data"}});
+        // core.dll was put in place before the launcher ended.
+        QVERIFY(QFile::rename(file("core.dll"), file("core.dll.kelvane-old")));
+        QVERIFY(QFile::rename(file("core.dll.kelvane-part"), file("core.dll")));
+        if (damage == "cut")
+            writeAll(file("data.bin.kelvane-part"), "new d");
+        else if (damage == "gone")
+            QFile::remove(file("data.bin.kelvane-part"));
+        else
+            writeAll(file("kelvane-update.json"),
+                     "{\"vs\":7,\"files\":[\"core.dll\",\"data.bin\"]}");
+        setList({{"vs", 6}, {"updateary", QJsonArray{entry("core.dll"), entry("data.bin")}}});
+        QVERIFY(run());
+        QVERIFY2(log.contains("Gave up the update to version 7"), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QCOMPARE(readAll(file("data.bin")), QByteArray("old data"));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(started());
+    }
+
+    // Where a file in use can be moved aside but not replaced or removed (Windows: the
+    // launcher itself, the libraries it loaded, a program still running), the old copy goes
+    // aside before the new one comes in, and goes at the next start. A file that cannot even be
+    // moved aside leaves the journal, which the third start gives up, putting back what was
+    // moved.
+    void theMoveAsideOrder_data()
+    {
+        QTest::addColumn<bool>("canMoveAside");
+        QTest::newRow("a file in use") << true;
+        QTest::newRow("a file that cannot be moved") << false;
+    }
+    void theMoveAsideOrder()
+    {
+        QFETCH(bool, canMoveAside);
+        // Moves as on Windows: never over an existing file; what is in use is not removed,
+        // and what is stuck does not move.
+        struct InUse : FileMoves {
+            QSet<QString> inUse, stuck;
+            QStringList done;
+            bool rename(const QString &from, const QString &to) override
+            {
+                const QString a = QFileInfo(from).fileName(), b = QFileInfo(to).fileName();
+                if (stuck.contains(a) || !FileMoves::rename(from, to))
+                    return false;
+                done << a + " -> " + b;
+                return true;
+            }
+            bool remove(const QString &path) override
+            {
+                return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
+            }
+        } moves;
+        moves.inUse = {"core.dll", "data.bin"};
+        if (!canMoveAside)
+            moves.stuck = {"data.bin"};
+        const QDir folder(dir->path());
+        UpdateSet update(folder, &moves);
+        QString reason;
+        const QList<QPair<QString, QByteArray>> files{{"core.dll", "new core"},
+                                                      {"data.bin", "new data"}};
+        for (int i = 0; i < files.size(); ++i) {
+            HashingFile *sink = update.open(i, {"", "./", files[i].first, "", ""}, &reason);
+            QVERIFY(sink);
+            sink->write(files[i].second);
+            QVERIFY(update.check(i, &reason));
+        }
+        QCOMPARE(update.commit(7, &reason), canMoveAside);
+        QStringList order{"core.dll -> core.dll.kelvane-old", "core.dll.kelvane-part -> core.dll"};
+        if (canMoveAside) {
+            order << "data.bin -> data.bin.kelvane-old"
+                  << "data.bin.kelvane-part -> data.bin";
+            QCOMPARE(moves.done, order);
+            QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+            QCOMPARE(readAll(file("data.bin")), QByteArray("new data"));
+            QCOMPARE(UpdateSet::recordedVersion(folder), 7);
+            moves.inUse.clear(); // the next start: the old copies are no longer in use
+            QVERIFY(UpdateSet::recover(folder, &moves).mayUpdate);
+            QCOMPARE(leftovers(), QStringList());
+            return;
+        }
+        QCOMPARE(moves.done, order);
+        QVERIFY2(reason.contains("cannot move data.bin aside"), qPrintable(reason));
+        QVERIFY(QFile::exists(file("kelvane-update.json")));
+        moves.inUse.clear();
+        for (int start = 1; start <= 3; ++start)
+            QVERIFY(!UpdateSet::recover(folder, &moves).mayUpdate);
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QCOMPARE(readAll(file("data.bin")), QByteArray("old data"));
+        QCOMPARE(UpdateSet::recordedVersion(folder), 0);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // A double-click starts two launchers: the second waits a few seconds for the first, then
+    // quits without starting anything, and the first installs whole files and starts the
+    // program once.
+    void twoLaunchersStartedTogether()
+    {
+        writeAll(file("LumoraVexa"), "#!/bin/sh\necho started >> starts.txt\n");
+        const QByteArray body = QByteArray(800, 'c');
+        sim.canned("/files/core.dll", body, 8, 0, 1, 200, -1, {}, 900); // about 7 s
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        const std::unique_ptr<QProcess> first = launch();
+        const std::unique_ptr<QProcess> second = launch();
+        QVERIFY(first->waitForFinished(30000));
+        QVERIFY(second->waitForFinished(30000));
+        QTest::qWait(300);
+        const QString logs = QString::fromUtf8(first->readAllStandardError()) +
+                             QString::fromUtf8(second->readAllStandardError());
+        QCOMPARE(readAll(file("starts.txt")), QByteArray("started\n"));
+        QCOMPARE(readAll(file("core.dll")), body);
+        QCOMPARE(sim.requestsTo("/files/core.dll").size(), 1);
+        QCOMPARE(logs.count("Another Kelvane is updating this folder"), 1);
+        QCOMPARE(logs.count("All_upgraded."), 1);
+    }
+
+    // The program replaced by an update still runs: the new file takes the old one's mode,
+    // and a program that is new with the update is made executable.
+    void anExecutableKeepsItsMode_data()
+    {
+        QTest::addColumn<bool>("replaces");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("new") << false;
+    }
+    void anExecutableKeepsItsMode()
+    {
+        QFETCH(bool, replaces);
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ExeUser;
+        if (replaces)
+            QVERIFY(QFile::setPermissions(file("LumoraVexa"), mode));
+        else
+            QVERIFY(QFile::remove(file("LumoraVexa")));
+        serve("LumoraVexa", "#!/bin/sh\necho new > started.txt\n");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("LumoraVexa")}}});
+        QVERIFY(run());
+        QVERIFY2(log.contains("All_upgraded."), qPrintable(log));
+        QVERIFY2(!log.contains("Cannot start"), qPrintable(log));
+        QCOMPARE(readAll(file("started.txt")), QByteArray("new\n"));
+        if (replaces) {
+            QCOMPARE(QFile::permissions(file("LumoraVexa")), mode);
+            QVERIFY(readAll(file("LumoraVexa.kelvane-old")).contains("pwd > started.txt"));
+        } else {
+            QVERIFY(QFile::permissions(file("LumoraVexa")) & QFile::ExeOwner);
+        }
+    }
+
+    // What an unbounded reply would fill memory with: a list or a download of 1 GiB of zeros
+    // sent as about 1 MB of gzip. The launcher asks for bodies as they are and takes the
+    // compressed bytes for what they are (no JSON; no match for the sha256).
+    void aGzipBombFillsNoMemory_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("list") << "/getvs/rividavo.php"
+                              << "not valid JSON";
+        QTest::newRow("download") << "/files/core.dll"
+                                  << "Checksum mismatch for core.dll";
+    }
+    void aGzipBombFillsNoMemory()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        static const QByteArray bomb = gzipBomb(qint64(1) << 30);
+        setList({{"vs", 7},
+                 {"updateary", QJsonArray{entry("core.dll", {{"sha256", sha256Of("new core")}})}}});
+        sim.canned(path, bomb, 1, 0, 1, 200, -1, {{"Content-Encoding", "gzip"}});
+        QVERIFY(run());
+        QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QVERIFY(started());
+    }
+
+    // A download larger than the cap (1 MiB in this launcher) fails, checksum or not.
+    void aDownloadOverTheCapFails()
+    {
+        serve("core.dll", QByteArray((1 << 20) + 1, 'b'));
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run(LV_KELVANE_SHORTLIMITS));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        QVERIFY2(log.contains("Download of core.dll failed (UnknownContentError)"),
+                 qPrintable(log));
+        QVERIFY(!log.contains("All_upgraded."));
         QVERIFY(started());
     }
 

@@ -1,5 +1,6 @@
 // lumoractl against several device simulators on their own addresses, one of them not running.
 #include "fleet/restoreplan.h"
+#include "support/privatenetwork.h"
 #include "support/simprocess.h"
 #include "support/tonefiles.h"
 
@@ -191,6 +192,45 @@ private slots:
         QVERIFY(lines[0].startsWith("127.0.0.100:12080  ok"));
         QVERIFY(lines[3].contains("FAILED"));
         QVERIFY(r.err.isEmpty()); // progress only on a terminal
+    }
+
+    // One device written three ways is restored once and its clock set once: the second and
+    // third jobs are refused, naming the first. Its own 127.0.0.1 only in a network namespace
+    // of the test's own.
+    void oneDeviceWrittenThreeWays()
+    {
+        RUN_IN_PRIVATE_NETWORK("");
+        SimProcess local("127.0.0.1");
+        QVERIFY(local.started());
+        const QStringList ways{"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"};
+        Run r = lumoractl(QStringList{"--json", "restore", backup, "--files", music} + ways);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.device(0).value("ok").toBool(), r.out.constData());
+        for (int i : {1, 2}) {
+            QVERIFY(!r.device(i).value("ok").toBool());
+            QVERIFY2(r.device(i).value("error").toString().startsWith(
+                         "the same device as 127.0.0.1:12080"),
+                     qPrintable(r.device(i).value("error").toString()));
+        }
+        QFile doc(backup);
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QJsonObject b = QJsonDocument::fromJson(doc.readAll()).object();
+        QCOMPARE(local.state().value("plans").toArray().size(), b.value("plans").toArray().size());
+        QCOMPARE(local.requestsTo("/user/add_plant").size(), b.value("plans").toArray().size() - 1);
+
+        local.clear();
+        r = lumoractl(QStringList{"sync-clock"} + ways);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(local.requestsTo("/user/set_Time").size(), 1);
+    }
+
+    // Two addresses with one serial (simulators share theirs) are both restored, and noted.
+    void oneSerialAtTwoAddresses()
+    {
+        const Run r = lumoractl({"restore", "--dry-run", backup, a->address(), b->address()});
+        QVERIFY2(r.out.contains("note: 127.0.0.100:12080, 127.0.0.101:12080 report one serial "
+                                "number, LV-SIM-000001"),
+                 r.out.constData());
     }
 
     void roundTrip()
@@ -549,25 +589,37 @@ private slots:
     }
 
     // A stop signal during a slow restore: the request in flight ends, nothing new is sent,
-    // and the report still says what was done and what was not.
+    // and the report still says what was done and what was not. A second signal ends the run
+    // at once, still with its report: the request in flight is not known to be done or not.
     void stopSignals_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::addColumn<int>("second"); // 0: none
+        QTest::newRow("SIGINT") << SIGINT << 0;
+        QTest::newRow("SIGTERM") << SIGTERM << 0;
+        QTest::newRow("SIGHUP") << SIGHUP << 0;
+        QTest::newRow("SIGINT twice") << SIGINT << SIGINT;
+        QTest::newRow("SIGTERM after SIGINT") << SIGINT << SIGTERM;
     }
     void stopSignals()
     {
         QFETCH(int, signal);
+        QFETCH(int, second);
         e->resetDevice();
         e->clear();
-        e->canned("/user/add_plant", R"({"res":true,"info":"ok"})", 1, 1500, 1);
+        // With a second signal the reply would come after the run's timeout: only the second
+        // signal ends the run before it.
+        e->canned("/user/add_plant", R"({"res":true,"info":"ok"})", 1, second ? 60000 : 1500, 1);
         QProcess p;
-        p.start(LV_LUMORACTL, {"--json", "restore", backup, e->address(), "--files", music});
+        p.start(LV_LUMORACTL,
+                {"--json", "--timeout", "60", "restore", backup, e->address(), "--files", music});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(e->requestsTo("/user/add_plant").size() == 1, 20000);
         ::kill(p.processId(), signal);
+        if (second) {
+            QTest::qWait(200);
+            ::kill(p.processId(), second);
+        }
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
@@ -575,10 +627,15 @@ private slots:
                                   .object()
                                   .value("devices")[0]
                                   .toObject();
-        QCOMPARE(d.value("error").toString(), QString("interrupted"));
+        QCOMPARE(d.value("error").toString(),
+                 second ? QString("user/add_plant: interrupted: not known whether done")
+                        : QString("interrupted"));
+        QCOMPARE(d.value("reason").toString(), QString("interrupted"));
         const QStringList done = actions(d.value("done").toArray());
-        QVERIFY2(done.contains("create plan 早操"), qPrintable(done.join('\n')));
-        QVERIFY(actions(d.value("notDone").toArray()).contains("create plan 晚自习"));
+        QCOMPARE(done.contains("create plan 早操"), !second);
+        const QStringList notDone = actions(d.value("notDone").toArray());
+        QVERIFY(notDone.contains("create plan 晚自习"));
+        QCOMPARE(notDone.contains("create plan 早操"), bool(second));
         QTest::qWait(300);
         QCOMPARE(e->requestsTo("/user/add_plant").size(), 1);
     }

@@ -293,6 +293,30 @@ private slots:
         QCOMPARE(f.sim->requests().size(), 0);
     }
 
+    // The settings cannot be read: the week is shown all the same, by this computer's clock
+    // with zones in effect, and the window says so.
+    void theWeekWithoutTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::newRow("refused") << QByteArray(R"({"res":false,"info":"忙"})") << 200;
+        QTest::newRow("server error") << QByteArray("oops") << 500;
+    }
+    void theWeekWithoutTheSettings()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        f.sim->canned("/user/get_config", reply, 1, 0, 1, status);
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        QVERIFY(!view->schedule().blocks.isEmpty());
+        auto *label = view->findChild<QLabel *>("label_weekstatus");
+        QVERIFY2(label->text().startsWith("无法读取设备的设置") &&
+                     label->text().contains("按本机时钟显示，分区按生效处理"),
+                 qPrintable(label->text()));
+    }
+
     void anUnreachableDeviceIsSaidInTheWindow()
     {
         f.session()->setAddress(unreachable()); // nothing listens there

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Every message box and file dialog of the program goes through here, so a test can read
 // what would have been shown and answer in place of the operator.
 class Prompts
@@ -21,8 +23,9 @@ public:
     struct Recorder {
         QList<Shown> shown;
         QStringList nextFileNames;
-        QList<QColor> nextColors; // an empty queue answers "cancelled" (an invalid colour)
-        QList<bool> nextAnswers;  // questions; an empty queue answers "no"
+        QList<QColor> nextColors;        // an empty queue answers "cancelled" (an invalid colour)
+        QList<bool> nextAnswers;         // questions; an empty queue answers "no"
+        std::function<void()> whenAsked; // runs as a question is asked, before its answer
         QStringList texts() const;
     };
     static void install(Recorder *recorder);
@@ -31,6 +34,11 @@ public:
                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // A yes/no question; true for yes.
     static bool question(QWidget *parent, const QString &title, const QString &text);
+    // A report or question of any length: the summary line above, the details in a scrolled
+    // area below, the buttons always on screen. With question, true for yes. Recorded as the
+    // summary and the details on the lines after it.
+    static bool report(QWidget *parent, const QString &title, const QString &summary,
+                       const QString &details, bool question = false);
     // Runs a box the caller keeps and updates while it is shown.
     static void exec(QMessageBox *box);
     static QColor color(const QColor &initial, const QString &title);

@@ -14,6 +14,8 @@
 #include "liveroom/line_ctrl.h"
 #include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
+#include "plans/calendardialog.h"
+#include "plans/planspage.h"
 #include "plans/taskspage.h"
 #include "plans/weekviewdialog.h"
 #include "widgets/prompts.h"
@@ -91,6 +93,13 @@ void shootWeekAndBatch(MainWindow &window, const QString &out, const QString &mu
         QTimer::singleShot(300, &window, [&window, week, out, musicDir] {
             week->grab().save(QDir(out).filePath("weekview.png"));
             week->hide();
+            // The school calendar of the working folder, month by month.
+            window.findChild<PlansPage *>()->on_pushButton_calendar_clicked();
+            CalendarDialog *calendar = window.findChild<PlansPage *>()->calendarDialog();
+            calendar->resize(1240, 640);
+            QApplication::processEvents();
+            calendar->grab().save(QDir(out).filePath("calendar.png"));
+            calendar->hide();
             window.findChild<QStackedWidget *>("stackedWidget")->setCurrentIndex(7);
             QObject::connect(window.findChild<FilesPage *>()->batchUpload(), &BatchUpload::finished,
                              &window, [&window, out] {
