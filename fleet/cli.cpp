@@ -7,7 +7,7 @@
 namespace
 {
 
-const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload"};
+const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload", "watch"};
 
 // Texts from devices and backups go into one line each: line breaks and other control
 // characters become spaces.
@@ -49,6 +49,12 @@ QString usageText()
         "                                          encode as the window's upload buttons do\n"
         "                                          (keep: as it is), upload to every host;\n"
         "                                          a file the device lists is skipped\n"
+        "  watch      --hosts FILE [--listen ADDRESS:PORT] [--every SECONDS]\n"
+        "                                          read every device of FILE every SECONDS\n"
+        "                                          (default 30), following FILE as it\n"
+        "                                          changes; serve /metrics (Prometheus),\n"
+        "                                          /api/fleet and a status page on ADDRESS:PORT\n"
+        "                                          (default 127.0.0.1:12081) until SIGTERM\n"
         "\n"
         "HOST: an IPv4 address, a bracketed IPv6 address or a name; port 12080 unless\n"
         "HOST:PORT. --hosts FILE adds one host a line (# starts a comment).\n"
@@ -72,6 +78,9 @@ QString usageText()
         "                       backup's and that holds plans, tasks or files of its own\n"
         "  --to HOST...         upload: the devices\n"
         "  --bitrate RATE       upload: 128 (default), 64, 32 kbit/s, or keep\n"
+        "  --listen ADDR:PORT   watch: where to serve; it answers anyone who reaches it:\n"
+        "                       give only a management network's address\n"
+        "  --every SECONDS      watch: how often every device is read (default 30)\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -198,6 +207,20 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
             if (!value(&out.bitrate))
                 return false;
             verbOptions << "upload:" + arg;
+        } else if (arg == "--listen") {
+            if (!value(&out.listen))
+                return false;
+            verbOptions << "watch:" + arg;
+        } else if (arg == "--every") {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            out.everySeconds = v.toInt(&ok);
+            if (!ok || out.everySeconds < 1 || out.everySeconds > 86400) {
+                *error = QStringLiteral("--every takes seconds from 1 to 86400, not \"%1\"").arg(v);
+                return false;
+            }
+            verbOptions << "watch:" + arg;
         } else {
             *error = QStringLiteral("unknown option %1").arg(arg);
             return false;
@@ -208,7 +231,8 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         return true;
     }
     if (positionals.isEmpty()) {
-        *error = QStringLiteral("no verb given (status, backup, restore, sync-clock, upload)");
+        *error =
+            QStringLiteral("no verb given (status, backup, restore, sync-clock, upload, watch)");
         return false;
     }
     out.verb = positionals.takeFirst();
@@ -249,6 +273,10 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         }
     } else {
         out.hosts = positionals;
+    }
+    if (out.verb == "watch" && (out.hostsFile.isEmpty() || !out.hosts.isEmpty())) {
+        *error = QStringLiteral("watch reads its devices from --hosts FILE alone");
+        return false;
     }
     if (out.hosts.isEmpty() && out.hostsFile.isEmpty()) {
         *error = QStringLiteral("no HOST given");

@@ -18,7 +18,7 @@ struct CliOptions {
     double timeoutSeconds = 10;
     int timeoutMs() const { return int(qRound64(timeoutSeconds * 1000)); }
     QString hostsFile;
-    QString verb; // status, backup, restore, sync-clock, upload
+    QString verb; // status, backup, restore, sync-clock, upload, watch
     QStringList hosts;
     QString output;     // backup -o
     QString backupFile; // restore FILE
@@ -28,6 +28,10 @@ struct CliOptions {
     bool force = false;
     QStringList files; // upload FILE...
     QString bitrate = QStringLiteral("128");
+    // watch: where it serves, how often it reads every device
+    static constexpr const char *defaultListen = "127.0.0.1:12081";
+    QString listen = QString::fromLatin1(defaultListen);
+    int everySeconds = 30;
 };
 
 // False with *error set for a usage error (exit status 2).

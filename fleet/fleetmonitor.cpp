@@ -122,6 +122,8 @@ void FleetMonitor::take(const QList<FleetRow> &read)
             shown.state = row.state;
             shown.reason = row.reason;
             shown.updated = row.updated;
+            shown.readMs = row.readMs;
+            shown.record = row.record;
         }
         emit rowUpdated(index);
     }

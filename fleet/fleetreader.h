@@ -33,7 +33,7 @@ private:
         int timeoutMs;
     };
     void launchMore();
-    void take(const DeviceJob *job);
+    void take(const DeviceJob *job, int readMs);
 
     int maxJobs;
     int running = 0;

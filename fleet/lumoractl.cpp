@@ -11,6 +11,7 @@
 #include "fleet/epolldispatcher.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/watchverb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +171,8 @@ int main(int argc, char *argv[])
         QTextStream(stdout) << "lumoractl " << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
+    if (o.verb == "watch")
+        return watchFleet(app, o);
     QList<FleetHost> hosts;
     if (!readHosts(o, &hosts, &error))
         return usage(error);
