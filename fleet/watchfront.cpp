@@ -307,6 +307,8 @@ void WatchFront::readFrom(int fd, Connection &c)
                 return refuse(fd, c, "431 Request Header Fields Too Large");
             continue;
         }
+        if (headEnd + 4 > limits.requestBytes)
+            return refuse(fd, c, "431 Request Header Fields Too Large");
         const long long length = bodyLength(c.in, headEnd);
         if (length == -2)
             return refuse(fd, c, "400 Bad Request");

@@ -21,8 +21,9 @@ struct ReasonRule {
     const char *reason;
 };
 
-// In order: a timeout that names its request is a timeout, whatever the request.
+// In order: a device's refusal first, as its own text follows and may say anything.
 const ReasonRule reasonRules[] = {
+    {"the device refused", "device_refused"},
     {"connection refused", "connection_refused"},
     {"no route to host", "no_route"},
     {"network unreachable", "network_unreachable"},
@@ -33,7 +34,6 @@ const ReasonRule reasonRules[] = {
     {"connection closed", "closed"},
     {"(HTTP ", "http_error"},
     {"not JSON", "bad_reply"},
-    {"the device refused", "device_refused"},
 };
 
 QByteArray seconds(double s)
