@@ -11,6 +11,8 @@ packages=(
     libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libsimdjson-dev libssl-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei clang-format
     clang libclang-rt-14-dev
     iproute2 # a loopback of its own for the test of a device that vanishes without closing
+    prometheus chromium # the watch service's tests: promtool checks metrics and alert rules,
+                        # a headless browser loads the status page
 )
 missing=()
 for p in "${packages[@]}"; do
