@@ -3,7 +3,6 @@
 #include "deviceapi/logging.h"
 #include "fleet/hosts.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -50,13 +49,15 @@ QList<CastTarget> CastTargets::readFiles(const QString &currentHost) const
         hosts << currentHost;
         listed.insert(currentHost);
     }
-    QList<FleetHost> fleet;
+    // The good lines of a list with bad ones are used all the same; the bad ones are noted.
+    HostsFile fleetList;
     QString error;
-    if (QFile::exists(fleetFile) && !loadHostsFile(fleetFile, &fleet, &error)) {
-        if (error != lastError)
-            qCWarning(lcBroadcast).noquote() << "broadcast devices:" << error;
-    }
+    if (HostsFile::read(fleetFile, &fleetList, &error))
+        error = fleetList.badLinesText();
+    if (error != lastError && !error.isEmpty())
+        qCWarning(lcBroadcast).noquote() << "broadcast devices:" << fleetFile << error;
     lastError = error;
+    const QList<FleetHost> fleet = fleetList.hosts();
     for (const FleetHost &h : qAsConst(fleet))
         if (!listed.contains(h.host)) {
             hosts << h.host;

@@ -27,6 +27,9 @@ public:
     // list may hold hundreds of hosts).
     QList<CastTarget> read(const QString &currentHost) const;
     void choose(const QString &host, bool checked);
+    // What was wrong with the fleet list when it was last read: why it could not be read, or
+    // its bad lines (one a line; its good hosts are offered all the same). Empty when nothing.
+    QString fleetProblems() const { return lastError; }
 
 private:
     struct Stamp {

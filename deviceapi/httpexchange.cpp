@@ -388,7 +388,7 @@ void HttpExchange::socketFailed()
         closed();
         return;
     }
-    fail(socketError(socket->error()));
+    fail(socketError(socket->error()), failureReasonOf(socket->error(), socket->errorString()));
 }
 
 void HttpExchange::headersDone(int status)
@@ -409,12 +409,13 @@ bool HttpExchange::bodyBytes(const QByteArray &bytes)
     return true;
 }
 
-void HttpExchange::fail(QNetworkReply::NetworkError error)
+void HttpExchange::fail(QNetworkReply::NetworkError error, FailureReason why)
 {
     if (done)
         return;
     if (!failedOnce) {
         failedOnce = true;
+        reason = why == FailureReason::None ? failureReasonOf(error) : why;
         const QPointer<HttpExchange> alive(this);
         emit failed(error);
         if (!alive)

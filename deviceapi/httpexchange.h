@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceapi/failurereason.h"
 #include "deviceapi/idlewatch.h"
 
 #include <QByteArray>
@@ -45,6 +46,8 @@ public:
     void post(const QUrl &url, const Body &body);
     // The reply went over MaxReplyBytes: what was received of it is no reply at all.
     bool wasCutOff() const { return cut; }
+    // Why it failed, told apart more finely than the failure's code (no route, no descriptor).
+    FailureReason failureReason() const { return reason; }
 
 signals:
     void received(const QByteArray &bytes);
@@ -62,7 +65,7 @@ private:
     void read();
     void closed();
     void socketFailed();
-    void fail(QNetworkReply::NetworkError error);
+    void fail(QNetworkReply::NetworkError error, FailureReason why = FailureReason::None);
     void finish();
     void endOfReply();
     // From the reply reader, inside the parser: nothing is reported from there, so no slot
@@ -76,6 +79,7 @@ private:
     int idleMs;
     qint64 replyLimit = MaxReplyBytes;
     QNetworkReply::NetworkError statusFailure = QNetworkReply::NoError;
+    FailureReason reason = FailureReason::None;
     QByteArray pendingBody; // decoded in this turn, handed on when the parser is done
     QByteArray request;     // head and in-memory body, sent once connected
     Body body;

@@ -397,6 +397,8 @@ void QHTTP::Error(QNetworkReply::NetworkError er)
                               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(er)
                               << "- request" << code << shownUrl();
     failed = true;
+    const FailureReason fine = exchange ? exchange->failureReason() : FailureReason::None;
+    reason = fine != FailureReason::None ? fine : failureReasonOf(er);
     emit error(er, code);
 }
 

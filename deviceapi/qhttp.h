@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deviceapi/failurereason.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -75,6 +77,8 @@ public:
     static QJsonObject parseReply(const QByteArray &data);
     // Upload progress as a whole percentage, rounded half away from zero (total > 0).
     static qint64 uploadPercent(qint64 sent, qint64 total);
+    // Once error() was emitted: why, told apart more finely than error()'s code.
+    FailureReason failureReason() const { return reason; }
 
 signals:
     // over() is overloaded: connect with QOverload<QByteArray, int> (or the four-argument form).
@@ -126,4 +130,5 @@ private:
     int maxRedirects = -1; // -1: redirects are not followed
     int redirects = 0;     // followed so far
     bool failed = false;   // error() was emitted
+    FailureReason reason = FailureReason::None;
 };

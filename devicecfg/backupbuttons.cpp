@@ -3,10 +3,10 @@
 #include "devicecfg/backupbuttons.h"
 
 #include "deviceapi/devicesession.h"
-#include "fleet/backupdoc.h"
 #include "fleet/backupfile.h"
 #include "fleet/devicejob.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 #include "fleet/restorereport.h"
 #include "widgets/prompts.h"
 

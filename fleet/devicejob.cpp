@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMetaEnum>
 
 #include <memory>
 
@@ -19,26 +18,16 @@ const char *clockFormat = "yyyy-MM-dd HH:mm:ss"; // as the device clock is set
 // for a device that keeps a job waiting otherwise, and lets a request's timeout come first.
 const int backstopMs = 1000;
 
-QString networkErrorText(QNetworkReply::NetworkError e)
+// The named reason, with the status for the HTTP errors that say most.
+QString networkErrorText(QNetworkReply::NetworkError e, FailureReason reason)
 {
     switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("connection refused");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("host not found");
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("timed out");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("connection closed by the device");
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("cancelled");
     case QNetworkReply::ContentNotFoundError:
         return QStringLiteral("not found (HTTP 404)");
     case QNetworkReply::InternalServerError:
         return QStringLiteral("server error (HTTP 500)");
     default:
-        return QString::fromLatin1(
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e));
+        return failureReasonText(reason);
     }
 }
 
@@ -64,8 +53,10 @@ QJsonObject DeviceJob::result() const
     QJsonObject o = figures;
     o.insert("host", target.display());
     o.insert("ok", succeeded());
-    if (!errorText.isEmpty())
+    if (!errorText.isEmpty()) {
         o.insert("error", errorText);
+        o.insert("reason", failureReasonId(reason));
+    }
     return o;
 }
 
@@ -82,7 +73,7 @@ void DeviceJob::interrupt()
         return;
     interrupted = true;
     if (started && open.isEmpty())
-        fail(QStringLiteral("interrupted"));
+        fail(FailureReason::Interrupted, QStringLiteral("interrupted"));
 }
 
 void DeviceJob::send(const QString &endpoint, int code, const Issue &issueRequest,
@@ -91,52 +82,57 @@ void DeviceJob::send(const QString &endpoint, int code, const Issue &issueReques
     if (ended)
         return;
     if (interrupted)
-        return fail(QStringLiteral("interrupted"));
+        return fail(FailureReason::Interrupted, QStringLiteral("interrupted"));
     auto *client = new QHTTP(this);
     client->setInactivityTimeout(timeoutMs);
     open.insert(client);
     waitingFor = endpoint;
     auto transportError = std::make_shared<QString>();
-    connect(client, &QHTTP::error, this, [transportError](QNetworkReply::NetworkError e, int) {
-        if (transportError->isEmpty())
-            *transportError = networkErrorText(e);
-    });
+    auto transportReason = std::make_shared<FailureReason>(FailureReason::None);
+    connect(client, &QHTTP::error, this,
+            [client, transportError, transportReason](QNetworkReply::NetworkError e, int) {
+                if (!transportError->isEmpty())
+                    return;
+                *transportReason = client->failureReason();
+                *transportError = networkErrorText(e, *transportReason);
+            });
     connect(client, &QHTTP::uplodpros, this, [this](qint64 percent, qint64) {
         idle.moved();
         emit progress(QStringLiteral("%1%").arg(percent));
     });
-    connect(
-        client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
-        [this, client, endpoint, onReply, onFailure, transportError](const QByteArray &body, int) {
-            open.remove(client);
-            if (ended)
-                return;
-            idle.moved();
-            auto failed = [&](const QString &why) {
-                if (onFailure)
-                    onFailure(endpoint + ": " + why);
-                else
-                    fail(endpoint + ": " + why);
-            };
-            if (!transportError->isEmpty())
-                return failed(*transportError);
-            const QJsonObject envelope = QHTTP::parseReply(body);
-            const QJsonObject o = envelope.value("obj").toObject();
-            switch (deviceAnswer(envelope)) {
-            case DeviceAnswer::Unreadable:
-                return failed(QStringLiteral("the reply is not JSON"));
-            case DeviceAnswer::Refused: {
-                const QString info = o.value("info").toString();
-                return failed(QStringLiteral("the device refused") +
-                              (info.isEmpty() ? QString() : ": " + info));
-            }
-            case DeviceAnswer::Accepted:
-                break;
-            }
-            onReply(o);
-            if (interrupted && open.isEmpty())
-                fail(QStringLiteral("interrupted")); // the handler sent nothing more
-        });
+    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
+            [this, client, endpoint, onReply, onFailure, transportError,
+             transportReason](const QByteArray &body, int) {
+                open.remove(client);
+                if (ended)
+                    return;
+                idle.moved();
+                auto failed = [&](FailureReason reason, const QString &why) {
+                    if (onFailure)
+                        onFailure(endpoint + ": " + why);
+                    else
+                        fail(reason, endpoint + ": " + why);
+                };
+                if (!transportError->isEmpty())
+                    return failed(*transportReason, *transportError);
+                const QJsonObject envelope = QHTTP::parseReply(body);
+                const QJsonObject o = envelope.value("obj").toObject();
+                switch (deviceAnswer(envelope)) {
+                case DeviceAnswer::Unreadable:
+                    return failed(FailureReason::BadReply, QStringLiteral("the reply is not JSON"));
+                case DeviceAnswer::Refused: {
+                    const QString info = o.value("info").toString();
+                    return failed(FailureReason::DeviceRefused,
+                                  QStringLiteral("the device refused") +
+                                      (info.isEmpty() ? QString() : ": " + info));
+                }
+                case DeviceAnswer::Accepted:
+                    break;
+                }
+                onReply(o);
+                if (interrupted && open.isEmpty()) // the handler sent nothing more
+                    fail(FailureReason::Interrupted, QStringLiteral("interrupted"));
+            });
     issueRequest(client, url(endpoint), code);
 }
 
@@ -180,16 +176,22 @@ void DeviceJob::readDevice(const std::function<void()> &then)
 void DeviceJob::timedOut()
 {
     if (!ended)
-        fail(QStringLiteral("%1: no answer within %2 s")
-                 .arg(waitingFor)
-                 .arg(timeoutMs / 1000.0, 0, 'g', 3));
+        fail(FailureReason::TimedOut, QStringLiteral("%1: no answer within %2 s")
+                                          .arg(waitingFor)
+                                          .arg(timeoutMs / 1000.0, 0, 'g', 3));
 }
 
 void DeviceJob::fail(const QString &why)
 {
+    fail(FailureReason::Other, why);
+}
+
+void DeviceJob::fail(FailureReason why, const QString &text)
+{
     if (ended)
         return;
-    errorText = why.isEmpty() ? QStringLiteral("failed") : why;
+    reason = why;
+    errorText = text.isEmpty() ? QStringLiteral("failed") : text;
     failing();
     finish();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "deviceapi/failurereason.h"
 #include "deviceapi/idlewatch.h"
-#include "fleet/backupdoc.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -35,7 +36,9 @@ public:
     bool isFinished() const { return ended; }
     bool succeeded() const { return ended && errorText.isEmpty(); }
     QString error() const { return errorText; }
-    // {host, ok, error (when not ok), and the job's own figures}.
+    // Why it failed: a request's reason, or Other for the job's own checks.
+    FailureReason failureReason() const { return reason; }
+    // {host, ok, error and reason (when not ok), and the job's own figures}.
     QJsonObject result() const;
 
 signals:
@@ -58,7 +61,8 @@ protected:
               const Failure &onFailure = nullptr);
     // The four reading requests (configuration, plans, all tasks, files), at once; then().
     void readDevice(const std::function<void()> &then);
-    void fail(const QString &why);
+    void fail(const QString &why); // the job's own check: FailureReason::Other
+    void fail(FailureReason why, const QString &text);
     void succeed();
     QString url(const QString &endpoint) const { return target.baseUrl() + endpoint; }
 
@@ -75,6 +79,7 @@ private:
     QSet<QHTTP *> open;
     QString waitingFor;
     QString errorText;
+    FailureReason reason = FailureReason::None;
     bool started = false;
     bool interrupted = false;
     bool ended = false;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet/backupdoc.h"
 #include "fleet/fleetbatch.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 
 #include <QJsonObject>
 #include <QList>

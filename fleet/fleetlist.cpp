@@ -2,15 +2,50 @@
 
 #include <QFileInfo>
 
-bool FleetList::load(QString *error)
+FleetList::Stamp FleetList::stampNow() const
 {
-    QList<FleetHost> read;
-    if (QFileInfo::exists(file) && !loadHostsFile(file, &read, error))
-        return false;
+    const QFileInfo info(file);
+    return info.exists() ? Stamp{info.lastModified(), info.size()} : Stamp();
+}
+
+bool FleetList::changedOnDisk() const
+{
+    return !(stampNow() == stamp);
+}
+
+void FleetList::take(const HostsFile &hosts)
+{
+    read = hosts;
     list.clear();
-    for (const FleetHost &h : qAsConst(read))
+    for (const FleetHost &h : read.hosts())
         if (!list.contains(h))
             list << h;
+}
+
+bool FleetList::load(QString *error)
+{
+    stamp = stampNow();
+    HostsFile hosts;
+    const bool ok = HostsFile::read(file, &hosts, error);
+    take(hosts);
+    return ok;
+}
+
+bool FleetList::change(const std::function<bool(HostsFile &, QString *)> &edit, QString *error)
+{
+    // What was added by hand meanwhile stays; a file that cannot be read is never replaced.
+    if (!load(error))
+        return false;
+    HostsFile changed = read;
+    if (!edit(changed, error))
+        return false;
+    QString why;
+    if (!changed.write(file, &why)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(file, why);
+        return false;
+    }
+    stamp = stampNow();
+    take(changed);
     return true;
 }
 
@@ -19,42 +54,47 @@ bool FleetList::add(const QString &text, QString *error)
     FleetHost h;
     if (!parseHost(text, &h, error))
         return false;
-    if (list.contains(h)) {
-        *error = QStringLiteral("%1 is already listed").arg(h.display());
-        return false;
-    }
-    return save(list + QList<FleetHost>{h}, error);
+    return change(
+        [&h](HostsFile &f, QString *why) {
+            if (f.contains(h)) {
+                *why = QStringLiteral("%1 is already listed").arg(h.display());
+                return false;
+            }
+            f.append(h);
+            return true;
+        },
+        error);
 }
 
 bool FleetList::remove(const QList<FleetHost> &which, QString *error)
 {
-    QList<FleetHost> kept;
-    for (const FleetHost &h : qAsConst(list))
-        if (!which.contains(h))
-            kept << h;
-    return save(kept, error);
+    return change(
+        [&which](HostsFile &f, QString *) {
+            f.remove(which);
+            return true;
+        },
+        error);
 }
 
-bool FleetList::import(const QString &path, int *added, QString *error)
+bool FleetList::import(const QString &path, int *added, QString *skipped, QString *error)
 {
-    QList<FleetHost> read;
-    if (!loadHostsFile(path, &read, error))
-        return false;
-    QList<FleetHost> all = list;
-    for (const FleetHost &h : qAsConst(read))
-        if (!all.contains(h))
-            all << h;
-    *added = all.size() - list.size();
-    return save(all, error);
-}
-
-bool FleetList::save(const QList<FleetHost> &hosts, QString *error)
-{
-    QString why;
-    if (!saveHostsFile(file, hosts, &why)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(file, why);
+    HostsFile other;
+    if (!QFileInfo::exists(path)) {
+        *error = QStringLiteral("cannot read %1: no such file").arg(path);
         return false;
     }
-    list = hosts;
-    return true;
+    if (!HostsFile::read(path, &other, error))
+        return false;
+    *skipped = other.badLinesText();
+    *added = 0;
+    return change(
+        [&](HostsFile &f, QString *) {
+            for (const FleetHost &h : other.hosts())
+                if (!f.contains(h)) {
+                    f.append(h);
+                    ++*added;
+                }
+            return true;
+        },
+        error);
 }

@@ -30,7 +30,9 @@ FleetMonitor::~FleetMonitor()
 
 bool FleetMonitor::load(QString *error)
 {
-    const bool ok = list.load(error);
+    readError.clear();
+    const bool ok = list.load(&readError);
+    *error = readError;
     rebuild();
     return ok;
 }
@@ -42,28 +44,27 @@ int FleetMonitor::indexOf(const FleetHost &host) const
 
 bool FleetMonitor::add(const QString &text, QString *error)
 {
-    if (!list.add(text, error))
-        return false;
-    rebuild();
-    refresh({list.hosts().last()});
-    return true;
+    const bool ok = list.add(text, error);
+    rebuild(); // hosts added by hand meanwhile are shown (and read) too
+    if (ok)
+        refresh();
+    return ok;
 }
 
 bool FleetMonitor::remove(const QList<FleetHost> &hosts, QString *error)
 {
-    if (!list.remove(hosts, error))
-        return false;
+    const bool ok = list.remove(hosts, error);
     rebuild();
-    return true;
+    return ok;
 }
 
-bool FleetMonitor::import(const QString &path, int *added, QString *error)
+bool FleetMonitor::import(const QString &path, int *added, QString *skipped, QString *error)
 {
-    if (!list.import(path, added, error))
-        return false;
+    const bool ok = list.import(path, added, skipped, error);
     rebuild();
-    refresh();
-    return true;
+    if (ok)
+        refresh();
+    return ok;
 }
 
 // Rows keep what was read of a device that stays listed.
@@ -85,6 +86,11 @@ void FleetMonitor::rebuild()
 
 void FleetMonitor::refresh(const QList<FleetHost> &only)
 {
+    if (only.isEmpty() && list.changedOnDisk()) { // edited by hand
+        readError.clear();
+        list.load(&readError);
+        rebuild();
+    }
     QList<FleetHost> asked;
     for (const FleetHost &h : only.isEmpty() ? list.hosts() : only) {
         if (reading.contains(h.display()))
@@ -121,6 +127,7 @@ void FleetMonitor::take(const QList<FleetRow> &read)
         } else { // what was read of it before stays
             shown.state = row.state;
             shown.reason = row.reason;
+            shown.failure = row.failure;
             shown.updated = row.updated;
             shown.readMs = row.readMs;
             shown.record = row.record;

@@ -25,12 +25,18 @@ public:
     // False with why when the list's file cannot be read; the list is empty then.
     bool load(QString *error);
     const QList<FleetRow> &rows() const { return table; }
+    // The list file's lines that are not hosts; the good ones are listed all the same.
+    QList<HostsFile::BadLine> badLines() const { return list.badLines(); }
+    // Why the list's file could not be read when it was last read; empty when it could.
+    QString unreadable() const { return readError; }
     int indexOf(const FleetHost &host) const;
+    // Each change reads the file again first (see FleetList).
     bool add(const QString &text, QString *error);
     bool remove(const QList<FleetHost> &hosts, QString *error);
-    bool import(const QString &path, int *added, QString *error);
+    bool import(const QString &path, int *added, QString *skipped, QString *error);
 
     // Reads every device that is not being read already; only the given ones with a list.
+    // Reading them all reads the list's file again first when it changed on disk.
     void refresh(const QList<FleetHost> &only = {});
     // Reads all devices every intervalMs (0: stops).
     void refreshEvery(int intervalMs);
@@ -39,7 +45,7 @@ public:
     void setTimeout(int ms) { timeoutMs = ms; }
 
 signals:
-    void listChanged();         // rows added or removed: the table is built anew
+    void listChanged();         // rows added or removed, or bad lines: the table is built anew
     void rowUpdated(int index); // a reading of that row ended
     void readingsFinished();    // nothing is being read any more
 
@@ -48,6 +54,7 @@ private:
     void take(const QList<FleetRow> &read);
 
     FleetList list;
+    QString readError;
     QList<FleetRow> table;
     QHash<QString, int> rowOf; // place in table, by display()
     QSet<QString> reading;     // hosts being read or waiting to be, by display()

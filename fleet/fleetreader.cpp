@@ -28,6 +28,7 @@ FleetRow rowFrom(const DeviceJob &job, int readMs)
     if (!job.succeeded()) {
         row.state = FleetRow::Offline;
         row.reason = job.error();
+        row.failure = job.failureReason();
         return row;
     }
     const QJsonObject r = job.result();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deviceapi/failurereason.h"
 #include "fleet/hosts.h"
 
 #include <QDateTime>
@@ -13,7 +14,8 @@ struct FleetRow {
     enum State { Unread, Online, Offline };
     FleetHost host;
     State state = Unread;
-    QString reason; // why it is offline
+    QString reason; // why it is offline, as the job said it
+    FailureReason failure = FailureReason::None;
     QString vsCode;
     QString sn;
     std::optional<double> clockOffset; // device clock minus this machine's, in seconds

@@ -72,21 +72,23 @@ void FleetWatch::followFile()
     const bool first = !fileSeen;
     fileSeen = true;
     fileBytes = bytes;
-    QList<FleetHost> hosts;
-    QString error;
-    const bool whole = parseHostsFile(QString::fromUtf8(bytes), &hosts, &error);
-    badLines = whole ? QStringList() : QStringList{error};
+    const HostsFile read = HostsFile::parse(bytes);
+    const bool whole = read.badLines().isEmpty();
+    badLines.clear();
+    for (const HostsFile::BadLine &bad : read.badLines())
+        badLines << bad.message();
     if (!whole)
-        qCWarning(lcApp).noquote()
-            << "watch:" << hostsFile << "-" << error << (first ? "" : "- the last list is kept");
+        qCWarning(lcApp).noquote() << "watch:" << hostsFile << "-" << badLines.join("; ")
+                                   << (first ? "" : "- the last list is kept");
+    QString error;
     if (whole || first) {
         if (!monitor.load(&error))
             qCWarning(lcApp).noquote() << "watch:" << error;
         QHash<QString, Counts> kept;
         for (const FleetRow &row : monitor.rows())
             kept.insert(row.host.display(), counts.value(row.host.display()));
-        counts = kept;     // a removed host's series go with it
-        monitor.refresh(); // new hosts are read at once, not at the next round
+        counts = kept; // a removed host's series go with it
+        readAll();     // new hosts are read at once, not at the next round
     }
     publishSoon();
 }
@@ -94,7 +96,18 @@ void FleetWatch::followFile()
 void FleetWatch::startRound()
 {
     round.start();
-    monitor.refresh();
+    readAll();
+}
+
+// The hosts are named: the monitor would otherwise take the file as it is now, bad lines and
+// all, and this watch keeps the last good list while there are any.
+void FleetWatch::readAll()
+{
+    QList<FleetHost> hosts;
+    for (const FleetRow &row : monitor.rows())
+        hosts << row.host;
+    if (!hosts.isEmpty())
+        monitor.refresh(hosts);
 }
 
 void FleetWatch::take(int index)
@@ -107,7 +120,7 @@ void FleetWatch::take(int index)
         c.lastSuccess = row.updated;
         lastSuccess = row.updated;
     } else {
-        const QString reason = failureReason(row.reason);
+        const QString reason = failureLabel(row.failure);
         ++c.failures[reason];
         ++failures[reason];
     }

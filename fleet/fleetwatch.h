@@ -42,6 +42,7 @@ private:
     };
     void followFile();
     void startRound();
+    void readAll();
     void take(int index);
     void publishSoon();
     void publish();

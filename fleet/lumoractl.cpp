@@ -2,7 +2,6 @@
 // command over the fleet core (fleet/), which the window's backup and restore buttons share.
 #include "deviceapi/logging.h"
 #include "files/devicefilename.h"
-#include "fleet/backupdoc.h"
 #include "fleet/backupfile.h"
 #include "fleet/cli.h"
 #include "fleet/commandrun.h"
@@ -11,6 +10,7 @@
 #include "fleet/epolldispatcher.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/restoreplan.h"
 #include "fleet/watchverb.h"
 
 #include <QCoreApplication>
@@ -44,8 +44,22 @@ bool readHosts(const CliOptions &o, QList<FleetHost> *hosts, QString *error)
             return false;
         all << h;
     }
-    if (!o.hostsFile.isEmpty() && !loadHostsFile(o.hostsFile, &all, error))
-        return false;
+    if (!o.hostsFile.isEmpty()) {
+        // Every bad line is named; nothing is done on a list that is not what the user meant.
+        HostsFile file;
+        if (!QFileInfo::exists(o.hostsFile)) {
+            *error = QStringLiteral("cannot read %1: no such file").arg(o.hostsFile);
+            return false;
+        }
+        if (!HostsFile::read(o.hostsFile, &file, error))
+            return false;
+        if (!file.badLines().isEmpty()) {
+            *error =
+                o.hostsFile + ": " + file.badLinesText().replace('\n', "\n" + o.hostsFile + ": ");
+            return false;
+        }
+        all << file.hosts();
+    }
     for (const FleetHost &h : qAsConst(all))
         if (!hosts->contains(h)) // a device named twice is handled once
             hosts->append(h);

@@ -16,26 +16,6 @@
 namespace
 {
 
-struct ReasonRule {
-    const char *said; // a part of the job's error text
-    const char *reason;
-};
-
-// In order: a device's refusal first, as its own text follows and may say anything.
-const ReasonRule reasonRules[] = {
-    {"the device refused", "device_refused"},
-    {"connection refused", "connection_refused"},
-    {"no route to host", "no_route"},
-    {"network unreachable", "network_unreachable"},
-    {"timed out", "timed_out"},
-    {"no answer within", "timed_out"},
-    {"too many open files", "open_files"},
-    {"host not found", "host_not_found"},
-    {"connection closed", "closed"},
-    {"(HTTP ", "http_error"},
-    {"not JSON", "bad_reply"},
-};
-
 QByteArray seconds(double s)
 {
     return QByteArray::number(s, 'f', 3);
@@ -80,24 +60,9 @@ bool readOk(const WatchDevice &d)
 
 } // namespace
 
-QString failureReason(const QString &error)
+QString failureLabel(FailureReason reason)
 {
-    for (const ReasonRule &r : reasonRules)
-        if (error.contains(QLatin1String(r.said), Qt::CaseInsensitive))
-            return QString::fromLatin1(r.reason);
-    return QStringLiteral("other");
-}
-
-const QStringList &failureReasons()
-{
-    static const QStringList all = [] {
-        QStringList names;
-        for (const ReasonRule &r : reasonRules)
-            if (!names.contains(QLatin1String(r.reason)))
-                names << QString::fromLatin1(r.reason);
-        return names << QStringLiteral("other");
-    }();
-    return all;
+    return failureReasonId(reason == FailureReason::None ? FailureReason::Other : reason);
 }
 
 QString metricLabelValue(const QString &text)
@@ -203,8 +168,10 @@ QByteArray metricsText(const WatchSnapshot &s)
         .sample({}, QByteArray::number(s.readings));
     Family failures(&out, "lumora_reading_failures_total", "counter",
                     "Failed readings of all devices, by reason.");
-    for (const QString &reason : failureReasons())
-        failures.sample(label("reason", reason), QByteArray::number(s.failures.value(reason)));
+    for (FailureReason reason : allFailureReasons()) {
+        const QString id = failureReasonId(reason);
+        failures.sample(label("reason", id), QByteArray::number(s.failures.value(id)));
+    }
     Family(&out, "lumora_hosts_file_readable", "gauge",
            "0 when the hosts file could not be read (the last list is kept).")
         .sample({}, s.hostsReadable ? "1" : "0");

@@ -8,17 +8,15 @@
 #include <QStringList>
 #include <QVector>
 
-// Why a reading failed, as one of a small fixed set (failureReasons()): the label of the
-// failure counters, whatever the device or the network said.
-QString failureReason(const QString &error);
-const QStringList &failureReasons();
+// The label of the failure counters for a failed reading: the reason's stable identifier.
+QString failureLabel(FailureReason reason);
 
 // One listed device as the watch service tells of it: its last reading and its counts.
 struct WatchDevice {
     FleetRow row;
     QDateTime lastSuccess; // invalid until a reading succeeds
     quint64 readings = 0;
-    QMap<QString, quint64> failures; // by failureReason()
+    QMap<QString, quint64> failures; // by failureLabel()
 };
 
 // What the watch service serves, as of one moment of its readings. Built on the readings'
@@ -30,7 +28,7 @@ struct WatchSnapshot {
     QDateTime lastSuccess;        // of any device
     double roundSeconds = -1;     // the last whole round of readings; -1 before one ended
     quint64 readings = 0;
-    QMap<QString, quint64> failures; // by failureReason(), every reason present
+    QMap<QString, quint64> failures; // by failureLabel()
     int everySeconds = 30;
     qint64 startedSecs = 0; // when the service started, Unix time
 

@@ -9,6 +9,7 @@
 #include "fleet/restorereport.h"
 #include "fleetview/plaincelldelegate.h"
 #include "widgets/prompts.h"
+#include "widgets/tablerows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,7 @@ FleetWindow::FleetWindow(const QString &listFile, QWidget *parent)
                                                                    QHeaderView::Stretch);
     ui.tableWidget_fleet->sortByColumn(HostColumn, Qt::AscendingOrder);
     ui.tableWidget_fleet->setItemDelegate(new PlainCellDelegate(ui.tableWidget_fleet));
+    setRowsOneLineHigh(ui.tableWidget_fleet);
     // Readings end one by one; the table is repainted with what came at most every 200 ms.
     repaint.setSingleShot(true);
     repaint.setInterval(200);
@@ -57,8 +59,25 @@ FleetWindow::FleetWindow(const QString &listFile, QWidget *parent)
             repaint.start();
     });
     QString why;
-    if (!fleet->load(&why))
-        Prompts::information(this, title, why);
+    fleet->load(&why); // shown above the table
+}
+
+// Above the table: the list file's bad lines (the good ones are in the table; nothing changes
+// those lines), or why the file cannot be read.
+void FleetWindow::showListProblems()
+{
+    QStringList lines;
+    if (!fleet->unreadable().isEmpty())
+        lines << QStringLiteral("无法读取设备列表：") + fleet->unreadable();
+    const QList<HostsFile::BadLine> bad = fleet->badLines();
+    if (!bad.isEmpty())
+        lines << QStringLiteral(
+                     "设备列表中有 %1 行不是设备地址（这些行保持原样，请在文件中改正）：")
+                     .arg(bad.size());
+    for (const HostsFile::BadLine &b : bad)
+        lines << b.message();
+    ui.label_fleet_problems->setText(lines.join('\n'));
+    ui.label_fleet_problems->setVisible(!lines.isEmpty());
 }
 
 void FleetWindow::showEvent(QShowEvent *event)
@@ -81,6 +100,7 @@ void FleetWindow::buildTable()
     table->clearContents();
     table->setRowCount(fleet->rows().size());
     hostItems.clear();
+    showListProblems();
     for (int row = 0; row < fleet->rows().size(); ++row) {
         for (int column = 0; column < FleetColumnCount; ++column)
             table->setItem(row, column, new FleetItem);
@@ -208,11 +228,17 @@ void FleetWindow::on_pushButton_fleet_import_clicked()
     if (path.isEmpty())
         return;
     int added = 0;
+    QString skipped;
     QString why;
-    if (!fleet->import(path, &added, &why))
+    if (!fleet->import(path, &added, &skipped, &why))
         Prompts::information(this, title, QStringLiteral("导入失败：") + why);
-    else
+    else if (skipped.isEmpty())
         Prompts::information(this, title, QStringLiteral("已导入 %1 台设备").arg(added));
+    else
+        Prompts::information(
+            this, title,
+            QStringLiteral("已导入 %1 台设备；以下行不是设备地址，未导入：\n").arg(added) +
+                skipped);
 }
 
 void FleetWindow::on_pushButton_fleet_refresh_clicked()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fleet/backupdoc.h"
 #include "fleet/hosts.h"
+#include "fleet/restoreplan.h"
 #include "ui_fleetwindow.h"
 
 #include <QSet>
@@ -45,6 +45,7 @@ protected:
 
 private:
     void buildTable();
+    void showListProblems();
     void applyChanges();
     bool showRow(int index); // true when a cell of the column the table is sorted by changed
     void showSummary();

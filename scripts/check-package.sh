@@ -24,7 +24,7 @@ cleanup() {
 }
 
 # Starts a desktop entry and lists, after 15 s, the program's windows; the main window must
-# be among them.
+# be among them, and no error box: with no device set yet, nothing may have failed.
 start_entry() {
     local exec_line
     exec_line="$(sed -n 's/^Exec=//p' "$fresh/usr/share/applications/$1.desktop")"
@@ -38,6 +38,11 @@ start_entry() {
     sleep 1
     cat "$fresh/tmp/windows-$1.txt"
     grep -q '"Mirelo助手"' "$fresh/tmp/windows-$1.txt" || { cat "$fresh/tmp/$1.log"; exit 1; }
+    if grep -q '"错误"' "$fresh/tmp/windows-$1.txt"; then
+        echo "an error box came up at the start of $1.desktop"
+        cat "$fresh/tmp/$1.log"
+        exit 1
+    fi
 }
 
 # debootstrap picks its default mirror; apt inside uses the sources debootstrap wrote.
@@ -59,4 +64,4 @@ test -s "$fresh$home/lm.ini"
 test -s "$fresh$home/.db.db"
 # Then the launcher's entry: no update service answers here, so it starts the installed program.
 start_entry kelvane
-echo "package check passed: installed with its dependencies; both desktop entries start the program"
+echo "package check passed: installed with its dependencies; both desktop entries start the program, with no error box"

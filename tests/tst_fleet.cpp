@@ -1,9 +1,11 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
-#include "fleet/backupdoc.h"
+#include "deviceapi/failurereason.h"
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
+#include "fleet/hostresolver.h"
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
+#include "fleet/restoreplan.h"
 
 #include <QtTest>
 
@@ -143,6 +145,30 @@ private slots:
                               << "";
         QTest::newRow("empty") << ""
                                << "";
+        // Numbers are decimal: what other programs read as octal or hexadecimal is refused,
+        // never read as another device.
+        QTest::newRow("zero parts") << "10.0.0.0:8080"
+                                    << "10.0.0.0:8080";
+        QTest::newRow("leading zeros (octal elsewhere)") << "192.168.001.010"
+                                                         << "";
+        QTest::newRow("one leading zero") << "10.0.0.05"
+                                          << "";
+        QTest::newRow("hexadecimal parts") << "0x7f.0.77.1"
+                                           << "";
+        QTest::newRow("one hexadecimal number") << "0x7f000001"
+                                                << "";
+        QTest::newRow("upper-case hexadecimal") << "0X7F.0.0.1:8080"
+                                                << "";
+        QTest::newRow("one decimal number") << "2130706433"
+                                            << "";
+        QTest::newRow("trailing dot after an address") << "10.0.0.5."
+                                                       << "";
+        QTest::newRow("port with a leading zero") << "10.0.0.5:08080"
+                                                  << "";
+        QTest::newRow("hexadecimal-looking name label") << "0x7f.school.lan"
+                                                        << "0x7f.school.lan:12080";
+        QTest::newRow("name in upper case, one spelling") << "Bell-3.School.LAN"
+                                                          << "bell-3.school.lan:12080";
     }
     void hosts()
     {
@@ -153,6 +179,7 @@ private slots:
         QCOMPARE(parseHost(text, &h, &error), !display.isEmpty());
         if (display.isEmpty()) {
             QVERIFY(!error.isEmpty());
+            QVERIFY2(error.startsWith(text.trimmed()) || text.isEmpty(), qPrintable(error));
             return;
         }
         QCOMPARE(h.display(), display);
@@ -167,17 +194,106 @@ private slots:
         QVERIFY(back == h);
     }
 
+    // A hosts file with bad lines: the good hosts are used, the bad lines named with their
+    // numbers, and a change rewrites only what it adds or removes.
+    void hostsFile_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QStringList>("bad");
+        QTest::newRow("comments and blanks")
+            << QByteArray("# school\n10.0.0.5\n\n  [::1]:9000  # lab\n#10.0.0.6\nbell\n")
+            << QStringList{"10.0.0.5:12080", "[::1]:9000", "bell:12080"} << QStringList();
+        QTest::newRow("a bad line in the middle")
+            << QByteArray("10.0.0.5\n10.0.0.256\n10.0.0.7 # hall\n")
+            << QStringList{"10.0.0.5:12080", "10.0.0.7:12080"} << QStringList{"line 2:"};
+        QTest::newRow("octal and hexadecimal forms")
+            << QByteArray("192.168.001.010\n0x7f.0.77.1\n127.0.0.1\n")
+            << QStringList{"127.0.0.1:12080"} << QStringList{"line 1:", "line 2:"};
+        QTest::newRow("windows line ends, a byte order mark, no last newline")
+            << QByteArray("\xef\xbb\xbf"
+                          "10.0.0.5\r\nnot a host\r\n10.0.0.6")
+            << QStringList{"10.0.0.5:12080", "10.0.0.6:12080"} << QStringList{"line 2:"};
+        QTest::newRow("empty") << QByteArray() << QStringList() << QStringList();
+    }
     void hostsFile()
     {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, hosts);
+        QFETCH(QStringList, bad);
+        HostsFile f = HostsFile::parse(text);
+        QStringList shown;
+        for (const FleetHost &h : f.hosts())
+            shown << h.display();
+        QCOMPARE(shown, hosts);
+        QCOMPARE(f.badLines().size(), bad.size());
+        for (int i = 0; i < bad.size(); ++i)
+            QVERIFY2(f.badLines()[i].message().startsWith(bad[i]),
+                     qPrintable(f.badLines()[i].message()));
+        QCOMPARE(f.badLinesText().count('\n'), qMax(0, bad.size() - 1));
+        // Unchanged, it writes back byte for byte.
+        QCOMPARE(f.toBytes(), text);
+
+        // Added after the rest, in the file's own line ends; removed with its line alone.
+        FleetHost added;
+        QString why;
+        QVERIFY(parseHost("Bell-9:8080", &added, &why));
+        QVERIFY(!f.contains(added));
+        f.append(added);
+        QVERIFY(f.contains(added));
+        const QByteArray end = text.contains('\r') ? "\r\n" : "\n";
+        QByteArray expected = text;
+        if (!expected.isEmpty() && !expected.endsWith('\n'))
+            expected += '\n';
+        QCOMPARE(f.toBytes(), expected + "Bell-9:8080" + end);
+        QCOMPARE(HostsFile::parse(f.toBytes()).badLines().size(), bad.size());
+        QCOMPARE(f.remove({added}), 1);
+        QCOMPARE(f.toBytes(), expected);
+    }
+
+    // The failure reasons are a fixed set with identifiers others rely on (metric labels,
+    // --json reports): they never change.
+    void failureReasons()
+    {
+        QStringList ids;
+        for (FailureReason r : allFailureReasons()) {
+            ids << failureReasonId(r);
+            QVERIFY(!failureReasonText(r).isEmpty());
+        }
+        QCOMPARE(ids, (QStringList{"connection_refused", "no_route_to_host", "network_unreachable",
+                                   "timed_out", "too_many_open_files", "host_not_found",
+                                   "connection_closed", "http_error", "bad_reply", "device_refused",
+                                   "interrupted", "other"}));
+        QCOMPARE(failureReasonOf(QAbstractSocket::NetworkError, "Network unreachable"),
+                 FailureReason::NetworkUnreachable);
+        QCOMPARE(failureReasonOf(QAbstractSocket::NetworkError, "Host unreachable"),
+                 FailureReason::NoRouteToHost);
+        QCOMPARE(failureReasonOf(QAbstractSocket::SocketResourceError, "Out of resources"),
+                 FailureReason::TooManyOpenFiles);
+        QCOMPARE(failureReasonOf(QNetworkReply::ContentNotFoundError), FailureReason::HttpError);
+        QCOMPARE(failureReasonOf(QNetworkReply::UnknownNetworkError), FailureReason::Other);
+    }
+
+    // One device written two ways is one device: by its address and port.
+    void sameDevice()
+    {
         QList<FleetHost> hosts;
-        QString error;
-        QVERIFY(parseHostsFile("# school\n10.0.0.5\n\n  [::1]:9000  # lab\n#10.0.0.6\nbell\n",
-                               &hosts, &error));
-        QCOMPARE(hosts.size(), 3);
-        QCOMPARE(hosts[1].display(), QString("[::1]:9000"));
-        hosts.clear();
-        QVERIFY(!parseHostsFile("10.0.0.5\n10.0.0.256\n", &hosts, &error));
-        QVERIFY2(error.startsWith("line 2:"), qPrintable(error));
+        for (const char *text :
+             {"127.0.0.1:12999", "localhost:12999", "[::ffff:127.0.0.1]:12999", "127.0.0.1:12998",
+              "no-such-host.invalid:12999", "NO-such-host.invalid:12999", "127.0.0.2:12999"}) {
+            FleetHost h;
+            QString why;
+            QVERIFY2(parseHost(text, &h, &why), qPrintable(why));
+            hosts << h;
+        }
+        const QList<ResolvedHost> resolved = HostResolver::resolveNow(hosts);
+        QCOMPARE(resolved.size(), hosts.size());
+        QCOMPARE(resolved[0].canonical(), QString("127.0.0.1:12999"));
+        QCOMPARE(resolved[2].canonical(), QString("127.0.0.1:12999"));
+        QVERIFY(resolved[1].addresses.contains("127.0.0.1:12999"));
+        QVERIFY(resolved[4].addresses.isEmpty());
+        QVERIFY(!resolved[4].error.isEmpty());
+        QCOMPARE(earlierSameDevice(resolved), (QList<int>{-1, 0, 0, -1, -1, 4, -1}));
     }
 
     void windowAddress()

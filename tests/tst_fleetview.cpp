@@ -8,6 +8,7 @@
 #include "support/windowfixture.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QScreen>
 #include <QTableWidget>
 #include <QtTest>
@@ -246,14 +247,81 @@ private slots:
         click("pushButton_fleet_import");
         QCOMPARE(f.prompts.texts().last(), QString("已导入 2 台设备"));
 
-        QList<FleetHost> kept;
+        HostsFile kept;
         QString why;
-        QVERIFY2(loadHostsFile("fleet.txt", &kept, &why), qPrintable(why));
+        QVERIFY2(HostsFile::read("fleet.txt", &kept, &why), qPrintable(why));
         QStringList texts;
-        for (const FleetHost &h : kept)
+        for (const FleetHost &h : kept.hosts())
             texts << h.entered;
         QCOMPARE(texts, (QStringList{served[0], served[1] + ":12080", served[2], late}));
         QCOMPARE(table()->rowCount(), 4);
+    }
+
+    // A list with bad lines: the good rows are shown and the bad lines above the table; an
+    // add, an import or a removal keeps the bad lines, the comments and the hand edits made
+    // while the window is open, in their order.
+    void badLinesAndHandEdits_data()
+    {
+        QTest::addColumn<QString>("change"); // add, import, remove
+        QTest::newRow("add") << "add";
+        QTest::newRow("import") << "import";
+        QTest::newRow("remove") << "remove";
+    }
+    void badLinesAndHandEdits()
+    {
+        QFETCH(QString, change);
+        const QByteArray original = "# the school\n" + served[0].toUtf8() +
+                                    "  # hall\n192.168.001.010\n\n" + served[1].toUtf8() +
+                                    "\nnot a host!\n";
+        QVERIFY(openView(original));
+        auto *problems = view->findChild<QLabel *>("label_fleet_problems");
+        QVERIFY(problems->isVisible());
+        QVERIFY2(problems->text().contains("line 3: 192.168.001.010: "),
+                 qPrintable(problems->text()));
+        QVERIFY(problems->text().contains("line 6: "));
+        QCOMPARE(table()->rowCount(), 2);
+        QTRY_COMPARE(cell(served[1], StateColumn), QString("在线"));
+
+        // Added by hand while the window is open.
+        QFile list("fleet.txt");
+        QVERIFY(list.open(QIODevice::Append));
+        list.write(served[2].toUtf8() + " # added by hand\n");
+        list.close();
+        QByteArray expected = original + served[2].toUtf8() + " # added by hand\n";
+        if (change == "add") {
+            view->findChild<QLineEdit *>("lineEdit_fleet_host")->setText(late);
+            click("pushButton_fleet_add");
+            expected += late.toUtf8() + "\n";
+        } else if (change == "import") {
+            QVERIFY(writeText("more.txt", late.toUtf8() + "\n0x7f.0.0.1\n"));
+            f.prompts.nextFileNames << QDir::current().filePath("more.txt");
+            click("pushButton_fleet_import");
+            QVERIFY(f.prompts.texts().last().startsWith("已导入 1 台设备；"));
+            QVERIFY(f.prompts.texts().last().contains("line 2: 0x7f.0.0.1: "));
+            expected += late.toUtf8() + "\n";
+        } else {
+            choose({served[0]});
+            click("pushButton_fleet_remove");
+            expected.replace(served[0].toUtf8() + "  # hall\n", "");
+        }
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(list.readAll(), expected);
+        QCOMPARE(table()->rowCount(), change == "remove" ? 2 : 4);
+        QVERIFY(rowOf(served[2]) >= 0);
+        QVERIFY(problems->text().contains(change == "remove" ? "line 2: 192.168.001.010: "
+                                                             : "line 3: 192.168.001.010: "));
+    }
+
+    // A hand edit is shown at the next reading of all rows, without a change in the window.
+    void handEditIsFollowed()
+    {
+        QVERIFY(openView(served[0].toUtf8() + "\n"));
+        QVERIFY(
+            writeText("fleet.txt", served[0].toUtf8() + "\n" + served[1].toUtf8() + "\nbad!\n"));
+        click("pushButton_fleet_refresh");
+        QTRY_COMPARE(table()->rowCount(), 2);
+        QTRY_COMPARE(cell(served[1], StateColumn), QString("在线"));
+        QVERIFY(view->findChild<QLabel *>("label_fleet_problems")->text().contains("line 3: "));
     }
 
     // Sync on two rows sets those clocks and no other.

@@ -1,5 +1,5 @@
 // lumoractl against several device simulators on their own addresses, one of them not running.
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 #include "support/simprocess.h"
 #include "support/tonefiles.h"
 
@@ -636,15 +636,28 @@ private slots:
         QTest::newRow("upload of a missing file")
             << QStringList{"upload", "missing.mp3", "--to", "127.0.0.100"};
         QTest::newRow("hosts file not there") << QStringList{"status", "--hosts", "/no/such"};
+        QTest::newRow("leading zeros, octal elsewhere") << QStringList{"status", "127.000.000.001"};
+        QTest::newRow("hexadecimal address") << QStringList{"status", "0x7f000001"};
+        QTest::newRow("hosts file with a bad line")
+            << QStringList{"status", "--hosts", "@BADLIST@"};
     }
     void usageErrors()
     {
         QFETCH(QStringList, args);
         args.replaceInStrings("@BACKUP@", backup);
+        QFile bad(file("bad-hosts.txt"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("# hall\n" + c->address().toUtf8() + "\n0x7f.0.0.1\n\n10.0.0.300\n");
+        bad.close();
+        args.replaceInStrings("@BADLIST@", bad.fileName());
         const Run r = lumoractl(args);
         QCOMPARE(r.code, 2);
         QVERIFY(r.out.isEmpty());
         QVERIFY(r.err.contains("lumoractl --help"));
+        if (args.contains(bad.fileName())) { // every bad line, by its number
+            QVERIFY2(r.err.contains("bad-hosts.txt: line 3: 0x7f.0.0.1: "), r.err.constData());
+            QVERIFY(r.err.contains("bad-hosts.txt: line 5: 10.0.0.300: "));
+        }
     }
 
     void notABackup()

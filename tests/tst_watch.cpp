@@ -237,32 +237,6 @@ private slots:
         QCOMPARE(metricLabelValue(text), label);
     }
 
-    void failureReasons_data()
-    {
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("refused") << "user/get_config: connection refused"
-                                 << "connection_refused";
-        QTest::newRow("request timed out") << "user/listfile: timed out"
-                                           << "timed_out";
-        QTest::newRow("job timed out") << "user/get_config: no answer within 10 s"
-                                       << "timed_out";
-        QTest::newRow("not JSON") << "user/list_plant: the reply is not JSON"
-                                  << "bad_reply";
-        // the device's own text never picks the reason
-        QTest::newRow("device's own text") << "user/get_config: the device refused: timed out?"
-                                           << "device_refused";
-        QTest::newRow("anything else") << "UnknownNetworkError"
-                                       << "other";
-    }
-    void failureReasons()
-    {
-        QFETCH(QString, error);
-        QFETCH(QString, reason);
-        QCOMPARE(failureReason(error), reason);
-        QVERIFY(::failureReasons().contains(failureReason(error)));
-    }
-
     void metrics()
     {
         const QByteArray text = watch->get("/metrics");

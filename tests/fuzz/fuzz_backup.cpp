@@ -1,6 +1,6 @@
 // Backup files and device replies read by the fleet core: the bytes as a backup to restore
 // (onto a set-up device and onto itself), and as the replies a backup is built from.
-#include "fleet/backupdoc.h"
+#include "fleet/restoreplan.h"
 
 #include <QJsonDocument>
 
