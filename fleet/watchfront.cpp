@@ -5,33 +5,22 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace
 {
 
-constexpr int readyAtOnce = 256;
 constexpr qint64 acceptPauseUs = 100 * 1000; // out of descriptors: before accepting again
 
 qint64 nowUs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-quint64 tag(int fd, quint32 serial)
-{
-    return quint64(serial) << 32 | quint32(fd);
+    return EpollLoop::nowUs();
 }
 
 std::string lower(std::string s)
@@ -128,12 +117,7 @@ void WatchFront::Router::answer(httplib::Stream &stream)
     process_request(stream, true, closed, nullptr);
 }
 
-WatchFront::WatchFront(const WatchLimits &l)
-    : limits(l), epollFd(epoll_create1(EPOLL_CLOEXEC)),
-      wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-    watch(EPOLL_CTL_ADD, wakeFd, 0, EPOLLIN);
-}
+WatchFront::WatchFront(const WatchLimits &l) : limits(l) {}
 
 WatchFront::~WatchFront()
 {
@@ -142,8 +126,6 @@ WatchFront::~WatchFront()
         ::close(c.first);
     if (listener >= 0)
         ::close(listener);
-    ::close(wakeFd);
-    ::close(epollFd);
 }
 
 bool WatchFront::listen(const QString &addressAndPort, QString *error)
@@ -192,59 +174,32 @@ bool WatchFront::listen(const QString &addressAndPort, QString *error)
         return false;
     }
     listener = fd;
-    watch(EPOLL_CTL_ADD, listener, 0, EPOLLIN);
+    loop.watch(EPOLL_CTL_ADD, listener, 0, EPOLLIN);
     return true;
 }
 
 void WatchFront::start()
 {
-    thread = std::thread([this] { loop(); });
+    loop.start({[this](int fd, quint32 serial, quint32) { ready(fd, serial); },
+                [this] { return nextDueUs(); }, [this] { runDue(); }});
 }
 
 void WatchFront::stop()
 {
-    if (!thread.joinable())
-        return;
-    stopping = true;
-    eventfd_write(wakeFd, 1);
-    thread.join();
+    loop.stop();
 }
 
-void WatchFront::watch(int op, int fd, quint32 serial, quint32 events)
+void WatchFront::ready(int fd, quint32 serial)
 {
-    epoll_event e{};
-    e.events = events;
-    e.data.u64 = tag(fd, serial);
-    epoll_ctl(epollFd, op, fd, &e);
-}
-
-void WatchFront::loop()
-{
-    epoll_event ready[readyAtOnce];
-    while (!stopping) {
-        const int count = epoll_wait(epollFd, ready, readyAtOnce, msToNextDue());
-        for (int i = 0; i < count; ++i) {
-            const int fd = int(quint32(ready[i].data.u64));
-            const quint32 serial = quint32(ready[i].data.u64 >> 32);
-            if (fd == wakeFd) {
-                eventfd_t drained;
-                eventfd_read(wakeFd, &drained);
-                continue;
-            }
-            if (fd == listener) {
-                acceptAll();
-                continue;
-            }
-            const auto c = connections.find(fd);
-            if (c == connections.end() || c->second.serial != serial)
-                continue; // closed earlier in this turn
-            if (c->second.replying)
-                writeTo(fd, c->second); // writable, or the peer has gone: sending tells
-            else
-                readFrom(fd, c->second);
-        }
-        runDue();
-    }
+    if (fd == listener)
+        return acceptAll();
+    const auto c = connections.find(fd);
+    if (c == connections.end() || c->second.serial != serial)
+        return; // closed earlier in this turn
+    if (c->second.replying)
+        writeTo(fd, c->second); // writable, or the peer has gone: sending tells
+    else
+        readFrom(fd, c->second);
 }
 
 void WatchFront::acceptAll()
@@ -256,7 +211,7 @@ void WatchFront::acceptAll()
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 // No descriptor free: the connections wait in the backlog meanwhile.
-                watch(EPOLL_CTL_MOD, listener, 0, 0);
+                loop.watch(EPOLL_CTL_MOD, listener, 0, 0);
                 listenAgainAt = nowUs() + acceptPauseUs;
             }
             return;
@@ -273,7 +228,7 @@ void WatchFront::acceptAll()
         c = Connection();
         c.serial = ++serials;
         c.acceptedUs = nowUs();
-        watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
+        loop.watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
         due.emplace(c.acceptedUs + qint64(limits.requestMs) * 1000, Due{fd, c.serial, false});
     }
 }
@@ -353,7 +308,7 @@ void WatchFront::writeTo(int fd, Connection &c)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            watch(EPOLL_CTL_MOD, fd, c.serial, EPOLLOUT);
+            loop.watch(EPOLL_CTL_MOD, fd, c.serial, EPOLLOUT);
             return;
         }
         if (n < 0)
@@ -370,7 +325,7 @@ void WatchFront::drop(int fd)
     const auto c = connections.find(fd);
     if (c != connections.end())
         unsent -= c->second.out.size() - c->second.sent;
-    epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    loop.forget(fd);
     ::close(fd);
     connections.erase(fd);
 }
@@ -380,7 +335,7 @@ void WatchFront::runDue()
     const qint64 now = nowUs();
     if (listenAgainAt && listenAgainAt <= now) {
         listenAgainAt = 0;
-        watch(EPOLL_CTL_MOD, listener, 0, EPOLLIN);
+        loop.watch(EPOLL_CTL_MOD, listener, 0, EPOLLIN);
     }
     while (!due.empty() && due.begin()->first <= now) {
         const Due d = due.begin()->second;
@@ -396,13 +351,10 @@ void WatchFront::runDue()
     }
 }
 
-int WatchFront::msToNextDue() const
+qint64 WatchFront::nextDueUs() const
 {
-    qint64 next = listenAgainAt ? listenAgainAt : LLONG_MAX;
-    if (!due.empty())
-        next = std::min(next, due.begin()->first);
-    if (next == LLONG_MAX)
-        return -1;
-    const qint64 left = next - nowUs();
-    return left <= 0 ? 0 : int(std::min<qint64>((left + 999) / 1000, INT_MAX));
+    qint64 next = listenAgainAt ? listenAgainAt : -1;
+    if (!due.empty() && (next < 0 || due.begin()->first < next))
+        next = due.begin()->first;
+    return next;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "deviceapi/epollloop.h"
+
 #include <httplib.h>
 
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 // The bounds of the watch service's HTTP front.
@@ -61,7 +61,7 @@ private:
         quint32 serial;
         bool replying; // the deadline of its reply, not of its request
     };
-    void loop();
+    void ready(int fd, quint32 serial);
     void acceptAll();
     void readFrom(int fd, Connection &c);
     void answer(int fd, Connection &c);
@@ -70,17 +70,13 @@ private:
     void writeTo(int fd, Connection &c);
     void endOldestRequest();
     void drop(int fd);
-    void watch(int op, int fd, quint32 serial, quint32 events);
     void runDue();
-    int msToNextDue() const;
+    qint64 nextDueUs() const;
 
     WatchLimits limits;
     Router router;
     int listener = -1;
-    int epollFd;
-    int wakeFd;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    EpollLoop loop;
     std::unordered_map<int, Connection> connections;
     std::multimap<qint64, Due> due; // monotonic clock, us
     quint32 serials = 0;
