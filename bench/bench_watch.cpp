@@ -3,9 +3,9 @@
 // for 10 minutes (--seconds N for a shorter run). Figures, and the goals that fail the run:
 //   /metrics answered at p99 within 20 ms (from the connection to the last byte);
 //   a round of readings within 5x the same service's round of one device (both at the
-//   default --jobs, 512 within the open files);
-//   resident memory at most 100 MB and flat (the last third no higher than the first third's
-//   highest plus 5 MB);
+//   watch's default --jobs, 1024 within the open files);
+//   resident memory at most 100 MB at its peak (mid-round) and flat between rounds (the last
+//   third of the samples no higher than the first third's highest plus 5 MB);
 //   the service's CPU time, reported.
 #include "fleetsim.h"
 
@@ -42,6 +42,7 @@ QStringList addressesOf(int thirdFrom, int thirdTo, int last)
 struct Usage {
     double cpuSeconds = 0;
     double rssMb = 0;
+    double peakRssMb = 0; // the most ever resident, mid-round too
 };
 
 Usage usageOf(qint64 pid)
@@ -54,10 +55,15 @@ Usage usageOf(qint64 pid)
         u.cpuSeconds = (f.value(12).toDouble() + f.value(13).toDouble()) / sysconf(_SC_CLK_TCK);
     }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                u.rssMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (!status.open(QIODevice::ReadOnly))
+        return u;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const double mb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith("VmRSS:"))
+            u.rssMb = mb;
+        else if (line.startsWith("VmHWM:"))
+            u.peakRssMb = mb;
+    }
     return u;
 }
 
@@ -148,7 +154,8 @@ int main(int argc, char *argv[])
     one.write(fleet.first().toUtf8() + '\n');
     one.close();
     out << fleet.size() << " devices answering 200 ms late, " << fleetSimPriorityText(priority)
-        << "; read every 30 s, scraped every second for " << seconds << " s; --jobs default 512 "
+        << "; read every 30 s, scraped every second for " << seconds
+        << " s; watch's default --jobs 1024 "
         << "within the open files (limit here " << QString::number(sysconf(_SC_OPEN_MAX)) << ")\n";
     out.flush();
 
@@ -206,9 +213,11 @@ int main(int argc, char *argv[])
                              qlonglong(fleet.size()), roundMedian, rounds.size(), firstRound,
                              oneDevice, ratio);
     out << QString::asprintf("resident memory: %.1f MB after the first round, %.1f MB at the end, "
-                             "%.1f MB at most; first third at most %.1f MB, last third %.1f MB "
+                             "%.1f MB at most of the samples (every 10 s), %.1f MB at its peak "
+                             "(mid-round); first third at most %.1f MB, last third %.1f MB "
                              "(goals: <= 100 MB, flat)\n",
-                             atStart.rssMb, atEnd.rssMb, rssMax, firstThirdMax, lastThirdMax);
+                             atStart.rssMb, atEnd.rssMb, rssMax, atEnd.peakRssMb, firstThirdMax,
+                             lastThirdMax);
     out << QString::asprintf("service CPU time: %.1f s over %d s (%.1f %% of one core), %.2f s a "
                              "round\n",
                              atEnd.cpuSeconds - atStart.cpuSeconds, seconds,
@@ -220,7 +229,7 @@ int main(int argc, char *argv[])
         missed << "p99";
     if (!(ratio > 0 && ratio <= 5))
         missed << "round";
-    if (!(rssMax <= 100) || lastThirdMax > firstThirdMax + 5)
+    if (!(atEnd.peakRssMb <= 100) || lastThirdMax > firstThirdMax + 5)
         missed << "memory";
     out << (missed.isEmpty() ? "PASS\n" : "FAIL: " + missed.join(", ") + '\n');
     return missed.isEmpty() ? 0 : 1;

@@ -13,6 +13,8 @@ struct CliOptions {
     // Devices handled at once: a fleet of 500 slow devices is read in one go, taking little more
     // than one device.
     static constexpr int defaultJobs = 512;
+    // watch: a round reads the whole fleet, thousands of devices, every few seconds.
+    static constexpr int watchJobs = 1024;
     int jobs = defaultJobs;
     bool jobsGiven = false; // --jobs was on the command line
     double timeoutSeconds = 10;

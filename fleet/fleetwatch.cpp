@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace
 {
 
@@ -14,8 +18,8 @@ constexpr int publishMs = 250;
 
 } // namespace
 
-FleetWatch::FleetWatch(const QString &file, int every, int timeoutMs, QObject *parent)
-    : QObject(parent), hostsFile(file), everySeconds(every), monitor(file),
+FleetWatch::FleetWatch(const QString &file, int every, int timeoutMs, int maxJobs, QObject *parent)
+    : QObject(parent), hostsFile(file), everySeconds(every), monitor(file, nullptr, maxJobs),
       startedSecs(QDateTime::currentSecsSinceEpoch()), current(new WatchSnapshot)
 {
     monitor.setTimeout(timeoutMs);
@@ -26,6 +30,12 @@ FleetWatch::FleetWatch(const QString &file, int every, int timeoutMs, QObject *p
             round.invalidate();
         }
         publish();
+#ifdef __GLIBC__
+        // A round's thousands of connections, their buffers and replies are gone: their memory
+        // goes back to the system instead of staying with the allocator, scattered over the
+        // threads' arenas, where each round would leave a little more of it.
+        malloc_trim(0);
+#endif
     });
     fileTimer.setInterval(fileCheckMs);
     connect(&fileTimer, &QTimer::timeout, this, &FleetWatch::followFile);

@@ -23,7 +23,7 @@ class FleetWatch : public QObject
 {
     Q_OBJECT
 public:
-    FleetWatch(const QString &hostsFile, int everySeconds, int timeoutMs,
+    FleetWatch(const QString &hostsFile, int everySeconds, int timeoutMs, int maxJobs,
                QObject *parent = nullptr);
 
     // Reads the file and starts the first round; then every everySeconds.

@@ -65,7 +65,8 @@ void serve(httplib::Server &routes, const FleetWatch &watch)
 int watchFleet(QCoreApplication &app, const CliOptions &o)
 {
     raiseOpenFileLimit(); // the readings take as many devices at once as the limit allows
-    FleetWatch watch(o.hostsFile, o.everySeconds, o.timeoutMs());
+    FleetWatch watch(o.hostsFile, o.everySeconds, o.timeoutMs(),
+                     o.jobsGiven ? o.jobs : CliOptions::watchJobs);
     WatchFront front;
     serve(front.routes(), watch);
     QString error;
