@@ -165,5 +165,4 @@ void FleetWatch::publish()
         std::lock_guard<std::mutex> lock(mutex);
         current = std::move(s);
     }
-    emit published();
 }

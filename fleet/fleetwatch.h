@@ -31,9 +31,6 @@ public:
     // The last published state; safe from any thread.
     std::shared_ptr<const WatchSnapshot> snapshot() const;
 
-signals:
-    void published();
-
 private:
     struct Counts {
         QDateTime lastSuccess;
