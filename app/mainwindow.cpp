@@ -14,6 +14,7 @@
 #include "devicecfg/settingsfiles.h"
 #include "devicecfg/settingspage.h"
 #include "files/filespage.h"
+#include "fleet/hosts.h"
 #include "fleetview/fleetwindow.h"
 #include "liveroom/giftpage.h"
 #include "overlays/overlaypage.h"
@@ -41,6 +42,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     left_init();
     openSession(DeviceAddress());
+    clockText = ui->label_timer->text();
     connect(settingsPage(), &SettingsPage::addressChanged, this, &MainWindow::openSession);
     connect(settingsPage(), &SettingsPage::fleetViewRequested, this, &MainWindow::showFleet);
     connect(settingsPage(), &SettingsPage::restored, plansPage(),
@@ -50,11 +52,20 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     settingsPage()->init_base_LM();
     settingsPage()->firmware()->setUpdateKey(builtInUpdateKey());
 
-    plansPage()->on_pushButton_getfangan_clicked();
-
-    broadcastPanel()->setAddressSource([this] { return settingsPage()->ip_config_init(); });
+    // The live broadcast goes to the host the window talks to, whatever its route.
+    broadcastPanel()->setAddressSource([this] {
+        FleetHost host;
+        return hostFromBaseUrl(device->url(QString()), &host) ? host.host : QStringLiteral("NONE");
+    });
 
     writeLauncherSettings();
+
+    // From here on another device is read as this first one is.
+    started = true;
+    if (baseUrlNamesDevice(device->address().baseUrl))
+        readDevice();
+    else
+        settingsPage()->askForAddress();
 }
 
 MainWindow::~MainWindow() = default;
@@ -72,11 +83,20 @@ void MainWindow::openSession(const DeviceAddress &address)
     connect(device.get(), &DeviceSession::clockTold, ui->label_timer, &QLabel::setText);
     connect(device.get(), &DeviceSession::clockTicked, this,
             [this](const QDateTime &now) { ui->label_timer->setText(now.toString(clockFormat)); });
+    // Every page drops what it showed of the previous device.
+    ui->label_timer->setText(clockText);
     plansPage()->setSession(device.get());
     tasksPage()->setSession(device.get());
     mixerPage()->setSession(device.get());
     settingsPage()->setSession(device.get());
     filesPage()->setSession(device.get());
+    if (started && baseUrlNamesDevice(address.baseUrl))
+        readDevice();
+}
+
+void MainWindow::readDevice()
+{
+    plansPage()->on_pushButton_getfangan_clicked();
 }
 
 void MainWindow::showFleet()
@@ -144,7 +164,9 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
     const NavigationTarget target = navigationTarget(text);
     if (!target.matched)
         return;
-    switch (target.request) {
+    // Without a device address there is nobody to ask.
+    const bool device_known = baseUrlNamesDevice(device->address().baseUrl);
+    switch (device_known ? target.request : NavigationTarget::None) {
     case NavigationTarget::DeviceConfig:
         settingsPage()->on_pushButton_71_clicked();
         break;
@@ -220,6 +242,9 @@ void MainWindow::hp_over(QByteArray data, int code)
         if (listEffect(data, code))
             return;
     const ReplyVerdict verdict = checkReply(parser->parseReply(data), code);
+    // An upload whose reply cannot be read is over all the same.
+    if (!verdict.proceed && code == RequestCode::Upload)
+        filesPage()->uploadUnanswered();
     if (verdict.showBox)
         Prompts::information(this, QStringLiteral("返回信息"), verdict.text);
     if (!verdict.proceed)

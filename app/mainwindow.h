@@ -51,8 +51,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Makes `address` the window's device: a new session the pages talk to.
+    // Makes `address` the window's device: a new session the pages talk to, and once the
+    // window is built, the device read as at start-up.
     void openSession(const DeviceAddress &address);
+    void readDevice();
     // The list of all devices, made when first asked for.
     void showFleet();
     void openFleetDevice(const FleetHost &host);
@@ -70,4 +72,6 @@ private:
     std::unique_ptr<QHTTP> parser;
     std::unique_ptr<DeviceSession> device;
     FleetWindow *fleetWindow = nullptr; // a window of its own, closed with this one
+    QString clockText;                  // the clock label before any device told its time
+    bool started = false;               // the start-up sequence has run
 };

@@ -95,7 +95,8 @@ int main(int argc, char *argv[])
         << latencies.value(latencies.size() * 99 / 100)
         << " ms (goals: median <= 55, p99 <= 101)\n";
 
-    // 100,000 events through the queue; the channel holds the gift, so all are dispatched.
+    // 100,000 events offered to the queue, which keeps at most its limit; the channels hold
+    // the gift, so those kept are dispatched.
     myserial closed;
     line_ctrl ctrl(&closed);
     GiftSetting s(new giftseting);
@@ -115,9 +116,9 @@ int main(int argc, char *argv[])
                 ctrl.timeroutman4(), ctrl.timeroutman5(), ctrl.timeroutman6(), ctrl.timeroutman7(),
                 ctrl.timeroutman8();
     QCoreApplication::processEvents();
-    out << "100000 queued events: resident " << before << " kB before, " << full << " kB queued, "
-        << statusKb("VmRSS") << " kB drained (" << ctrl.waiting()
-        << " left); goal: back within 5 MB\n";
+    out << "100000 offered events (" << line_ctrl::MaxWaiting << " kept): resident " << before
+        << " kB before, " << full << " kB queued, " << statusKb("VmRSS") << " kB drained ("
+        << ctrl.waiting() << " left); goal: back within 5 MB\n";
     relay.kill();
     relay.waitForFinished();
     return 0;

@@ -3,7 +3,6 @@
 #include "broadcast/qcaibo.h"
 #include "deviceapi/logging.h"
 
-#include <QHostAddress>
 #include <QTcpSocket>
 
 lumora_fucking::lumora_fucking(QObject *parent)
@@ -19,7 +18,7 @@ void lumora_fucking::link_start(const QString &host, quint16 port, const QString
 {
     device_name = deviceName;
     this->host = host;
-    socket->connectToHost(QHostAddress(host), port, QIODevice::ReadWrite);
+    socket->connectToHost(host, port, QIODevice::ReadWrite); // an address or a name
 }
 
 void lumora_fucking::link_stop()

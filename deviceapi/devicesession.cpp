@@ -32,14 +32,25 @@ QString DeviceSession::url(const QString &endpoint) const
 QHTTP *DeviceSession::request()
 {
     auto *client = new QHTTP(this);
-    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this, &DeviceSession::replied);
-    connect(client, &QHTTP::error, this, &DeviceSession::failed);
+    auto failedBefore = std::make_shared<bool>(false);
+    connect(client, QOverload<QByteArray, int>::of(&QHTTP::over), this,
+            [this, failedBefore](const QByteArray &data, int code) {
+                if (!*failedBefore)
+                    emit replied(data, code);
+            });
+    connect(client, &QHTTP::error, this,
+            [this, failedBefore](QNetworkReply::NetworkError er, int code) {
+                *failedBefore = true;
+                emit failed(er, code);
+            });
     return client;
 }
 
 void DeviceSession::retire()
 {
     tick.stop();
+    // Whoever listened (the window, the pages) hears nothing more of this device.
+    disconnect(this, nullptr, nullptr, nullptr);
     const QList<QHTTP *> pending = findChildren<QHTTP *>(QString(), Qt::FindDirectChildrenOnly);
     if (pending.isEmpty()) {
         deleteLater();

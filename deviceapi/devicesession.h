@@ -40,10 +40,12 @@ public:
     // The request address of an endpoint; empty (the request fails at once, without any name
     // lookup) while no device address is configured.
     QString url(const QString &endpoint) const;
-    // A request client whose reply and failure come out of this session.
+    // A request client whose reply and failure come out of this session. A reply that follows
+    // the client's failure is not passed on: the failure has been told.
     QHTTP *request();
-    // Another session takes over: the clock stops, and this one goes once the requests still
-    // on their way have ended (a transfer under way is neither cut nor left unanswered).
+    // Another session takes over: the clock stops, nothing this session hears reaches anyone
+    // any more, and it goes once the requests still on their way have ended (a transfer under
+    // way is neither cut nor left unanswered).
     void retire();
 
     // The device's clock, ticking on from the last time it told.
@@ -53,7 +55,8 @@ public:
 
     // The firmware version the device last reported, and one it was told to update to.
     std::optional<int> firmwareVersion() const { return version; }
-    void setFirmwareVersion(int v) { version = v; }
+    // Unknown (nullopt) when the device sent nothing readable.
+    void setFirmwareVersion(std::optional<int> v) { version = v; }
     int pendingFirmware = 0;
 
     // The device's plans as its last plan list gave them, and by id.

@@ -37,6 +37,13 @@ int integerOf(const element &e)
         const double v = double(e);
         return v >= INT_MIN && v <= INT_MAX && int(v) == v ? int(v) : 0;
     }
+    case element_type::STRING: {
+        // Some firmware sends its numbers as text ("2"); read them as the week view does.
+        std::string_view text;
+        if (e.get(text) != simdjson::SUCCESS)
+            return 0;
+        return QString::fromUtf8(text.data(), int(text.size())).trimmed().toInt();
+    }
     default:
         return 0;
     }
@@ -158,16 +165,21 @@ FileListReply readFileList(const QByteArray &body)
     return r;
 }
 
+int numberOf(const QJsonValue &v)
+{
+    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
+}
+
 TaskEntry taskEntryOf(const QJsonObject &task)
 {
     TaskEntry t;
-    t.plantid = task.value(QLatin1String("plantid")).toInt();
+    t.plantid = numberOf(task.value(QLatin1String("plantid")));
     t.starttime = task.value(QLatin1String("starttime")).toString();
     t.endtime = task.value(QLatin1String("endtime")).toString();
     t.name = task.value(QLatin1String("name")).toString();
     t.iswaring = task.value(QLatin1String("iswaring")).toBool();
     t.isplaying = task.value(QLatin1String("isplaying")).toBool();
-    t.task_status = task.value(QLatin1String("task_status")).toInt();
+    t.task_status = numberOf(task.value(QLatin1String("task_status")));
     return t;
 }
 

@@ -10,7 +10,8 @@
 // The two long lists a device sends (its tasks, its files), read in one pass with simdjson
 // instead of being built into a QJsonDocument first: with ten thousand entries the document
 // alone costs more than filling the list. Each field reads as QJsonValue would read it (a
-// string only from a string, a number only from an integral number, true only from true).
+// string only from a string, true only from true), except that a number also reads from
+// numeric text, as the device sends it at times.
 struct TaskEntry {
     int plantid = 0;
     QString starttime;
@@ -56,6 +57,9 @@ struct FileListReply {
 
 TaskListReply readTaskList(const QByteArray &body);
 FileListReply readFileList(const QByteArray &body);
+
+// A number the device may send as a JSON number or as text ("2"); 0 when it is neither.
+int numberOf(const QJsonValue &v);
 
 // The same from a reply already read into a QJsonObject (the object of the reply).
 TaskEntry taskEntryOf(const QJsonObject &task);

@@ -327,7 +327,8 @@ void QHTTP::postIdField(const QString &u, int c, const QByteArray &id, const QSt
 
 void QHTTP::postConfigValue(const QString &u, int c, const QString &key, const QString &value)
 {
-    post(u, c, {{key, value.toLatin1()}});
+    // Text beyond Latin-1 (a stream address with Chinese in it) must reach the device whole.
+    post(u, c, {{key, value.toUtf8()}});
 }
 
 void QHTTP::postCcc(const QString &u, int c)

@@ -20,12 +20,35 @@ bool testsDeviceFlag(int code)
     }
 }
 
+// Commands whose refusal the device says with res false: the device's text is shown and the
+// page keeps what it showed (the codes above say it with their own texts).
+bool refusalCounts(int code)
+{
+    switch (code) {
+    case RequestCode::DeleteFile:
+    case RequestCode::EditTask:
+    case RequestCode::MixerRead:
+    case RequestCode::MixerSet:
+    case RequestCode::SaveSetting:
+    case RequestCode::Config:
+    case RequestCode::StartTask:
+    case RequestCode::StopTask:
+    case RequestCode::AlarmTask:
+    case RequestCode::FirmwareUpdate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString notJsonText(int code)
 {
     if (code == RequestCode::FirmwareList)
         return QStringLiteral("服务不能访问");
     if (code == RequestCode::FirmwareUpdate)
         return QStringLiteral("升级失败");
+    if (code == RequestCode::Upload)
+        return QStringLiteral("上传失败：设备的回复无法读取");
     return QString();
 }
 
@@ -48,8 +71,22 @@ ReplyVerdict checkReply(const QJsonObject &envelope, int code)
                                                    : v.obj.value("info").toString();
         return v;
     }
+    if (refusalCounts(code) && deviceRefused(v.obj)) {
+        v.showBox = true;
+        v.text = refusalText(v.obj);
+        return v;
+    }
     v.proceed = true;
     return v;
+}
+
+QString refusalText(const QJsonObject &obj)
+{
+    const QString info = obj.value("info").toString();
+    if (!info.isEmpty())
+        return info;
+    const QString msg = obj.value("msg").toString();
+    return msg.isEmpty() ? QStringLiteral("设备拒绝了这个请求") : msg;
 }
 
 bool deviceRefused(const QJsonObject &obj)

@@ -12,7 +12,8 @@ struct ReplyVerdict {
 };
 
 // Applies the checks common to every reply: the code range, the body being JSON, and for
-// the codes that read it, the device's own success flag.
+// the codes that read it, the device's own success flag. A command the device refused
+// (res false) shows the device's text and runs no effect.
 ReplyVerdict checkReply(const QJsonObject &envelope, int code);
 
 // The one rule for "the device took it", shared by the file page's uploads, the batch queue,
@@ -23,3 +24,5 @@ enum class DeviceAnswer { Accepted, Unreadable, Refused };
 DeviceAnswer deviceAnswer(const QJsonObject &envelope);
 // For a device object already read: res is present and false (false, 0, "false" or "0").
 bool deviceRefused(const QJsonObject &obj);
+// What to tell of a refusal: the device's info, else its msg, else a text of our own.
+QString refusalText(const QJsonObject &obj);

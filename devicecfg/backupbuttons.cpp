@@ -30,6 +30,18 @@ bool BackupButtons::fleetHost(FleetHost *host)
     return false;
 }
 
+bool BackupButtons::stillTheDevice(const FleetHost &host)
+{
+    FleetHost now;
+    if (hostFromBaseUrl(session->url(QString()), &now) && now == host)
+        return true;
+    restoring = false;
+    Prompts::information(
+        page, QStringLiteral("返回信息"),
+        QStringLiteral("恢复已取消：窗口已换到另一台设备，%1 未做任何修改").arg(host.display()));
+    return false;
+}
+
 void BackupButtons::runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done)
 {
     job->setTimeout(jobTimeoutMs);
@@ -114,10 +126,18 @@ void BackupButtons::restore()
             Prompts::information(page, QStringLiteral("返回信息"), restoreOutcomeText(r));
             return;
         }
-        if (!Prompts::question(page, QStringLiteral("恢复设备配置"), restoreQuestionText(r))) {
+        // The window may have gone over to another device meanwhile: the restore is for the
+        // one it was asked on, and only while that is still the window's device.
+        if (!stillTheDevice(host))
+            return;
+        const QString asked =
+            QStringLiteral("设备：%1\n").arg(host.display()) + restoreQuestionText(r);
+        if (!Prompts::question(page, QStringLiteral("恢复设备配置"), asked)) {
             restoring = false;
             return;
         }
+        if (!stillTheDevice(host))
+            return;
         runFleetJob(new RestoreJob(host, doc, options, false, this), [this](DeviceJob *job) {
             restoring = false;
             Prompts::information(page, QStringLiteral("返回信息"),

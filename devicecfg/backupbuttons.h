@@ -30,6 +30,8 @@ signals:
 
 private:
     bool fleetHost(FleetHost *host);
+    // False, after saying so, when the window's device is no longer host.
+    bool stillTheDevice(const FleetHost &host);
     void runFleetJob(DeviceJob *job, const std::function<void(DeviceJob *)> &done);
 
     QWidget *page;

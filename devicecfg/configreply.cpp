@@ -2,6 +2,21 @@
 
 #include "ui_settingspage.h"
 
+#include <climits>
+
+std::optional<int> firmwareVersionOf(const QJsonValue &v)
+{
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d >= INT_MIN && d <= INT_MAX && d == double(int(d)))
+            return int(d);
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
 DeviceFacts applyConfigReply(Ui::SettingsPage &s, const QJsonObject &o)
 {
     DeviceFacts facts;
@@ -12,8 +27,8 @@ DeviceFacts applyConfigReply(Ui::SettingsPage &s, const QJsonObject &o)
     c.text("localcdn", s.lineEdit_lm_ip_localcdn);
     c.text("sn", s.lineEdit_lm_ip_sn);
     c.checkedWhen("isautoconnect", "1", s.checkBox_isautoconnect);
-    if (o.contains("vs_code"))
-        facts.version = ConfigApplier::textOf(o, "vs_code").toInt();
+    facts.versionTold = o.contains("vs_code");
+    facts.version = firmwareVersionOf(o.value("vs_code"));
     c.checkedWhen("isopenws", "1", s.checkBox_isopenws);
     c.checkedWhen("isopentcp", "1", s.checkBox_isopentcp);
     c.checkedWhen("isgfdyuan", "1", s.checkBox_isgfdyuan);

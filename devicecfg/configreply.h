@@ -60,10 +60,14 @@ inline constexpr char clockFormat[] = "yyyy-MM-dd HH:mm:ss";
 // What a configuration reply tells beyond the page: the firmware version and the clock, as
 // sent (empty when absent) and as read.
 struct DeviceFacts {
-    std::optional<int> version;
+    bool versionTold = false;   // the reply has vs_code
+    std::optional<int> version; // read from a number or numeric text; unknown otherwise
     QString timeText;
     QDateTime time;
 };
+
+// The firmware version as the device may send it: a JSON number or numeric text.
+std::optional<int> firmwareVersionOf(const QJsonValue &v);
 
 // Applies a configuration reply to the settings page in the order of its members' table.
 DeviceFacts applyConfigReply(Ui::SettingsPage &page, const QJsonObject &reply);

@@ -9,14 +9,37 @@
 #include "devicecfg/settingsfiles.h"
 #include "widgets/prompts.h"
 
+#include <memory>
+
 FirmwareUpdate::FirmwareUpdate(QWidget *page) : QObject(page), page(page) {}
+
+void FirmwareUpdate::setSession(DeviceSession *s)
+{
+    session = s;
+    // What was asked of the previous device is no longer this page's business.
+    list_fetch = nullptr;
+    update_order = nullptr;
+}
 
 void FirmwareUpdate::fetchList()
 {
+    // One check at a time: a second press while one is on its way is ignored.
+    if (list_fetch || update_order)
+        return;
     // With a key set, a list whose signature does not verify arrives empty: "服务不能访问".
     auto *fetch = new SignedListFetch(update_key, this);
-    connect(fetch, &SignedListFetch::over, session, &DeviceSession::deliver);
-    connect(fetch, &SignedListFetch::error, session, &DeviceSession::failed);
+    list_fetch = fetch;
+    DeviceSession *asked = session;
+    auto failedBefore = std::make_shared<bool>(false);
+    connect(fetch, &SignedListFetch::over, asked, [asked, failedBefore](QByteArray d, int c) {
+        if (!*failedBefore) // the failure has had its box
+            asked->deliver(d, c);
+    });
+    connect(fetch, &SignedListFetch::error, asked,
+            [asked, failedBefore](QNetworkReply::NetworkError er, int c) {
+                *failedBefore = true;
+                emit asked->failed(er, c);
+            });
     fetch->get(updateServer() + QStringLiteral("/getvs/zivedudezuz.php"),
                RequestCode::FirmwareList);
 }
@@ -44,9 +67,10 @@ void FirmwareUpdate::checkFirmware(const QJsonObject &o, int)
         tell(QStringLiteral("升级数据缺少校验码，不能升级"));
         return;
     }
-    session->request()->postFirmwareUpdate(
-        session->url("user/update_self"), RequestCode::FirmwareUpdate, offer.url, offer.checksum,
-        QStringLiteral("/mnt/lumora"), QStringLiteral("true"), offer.version);
+    update_order = session->request();
+    update_order->postFirmwareUpdate(session->url("user/update_self"), RequestCode::FirmwareUpdate,
+                                     offer.url, offer.checksum, QStringLiteral("/mnt/lumora"),
+                                     QStringLiteral("true"), offer.version);
     session->pendingFirmware = offer.version;
 }
 

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 
 class DeviceSession;
+class QHTTP;
+class SignedListFetch;
 class QWidget;
 
 // The device's firmware update: the update service's list against the device's own version,
@@ -14,7 +17,7 @@ class FirmwareUpdate : public QObject
     Q_OBJECT
 public:
     explicit FirmwareUpdate(QWidget *page);
-    void setSession(DeviceSession *s) { session = s; }
+    void setSession(DeviceSession *s);
     // The key that must have signed the list; empty: lists are read unsigned.
     void setUpdateKey(const QByteArray &key) { update_key = key; }
 
@@ -29,4 +32,6 @@ private:
     QWidget *page;
     DeviceSession *session = nullptr;
     QByteArray update_key;
+    QPointer<SignedListFetch> list_fetch; // the check on its way
+    QPointer<QHTTP> update_order;         // the update order on its way
 };

@@ -13,6 +13,18 @@
 MixerPage::MixerPage(QWidget *parent) : QWidget(parent)
 {
     ui.setupUi(this);
+    QList<QWidget *> controls;
+    for (QComboBox *box : findChildren<QComboBox *>())
+        controls << box;
+    for (QSlider *slider : findChildren<QSlider *>())
+        controls << slider;
+    deviceShown.keep(controls);
+}
+
+void MixerPage::setSession(DeviceSession *s)
+{
+    deviceShown.restore(); // the values read were the previous device's
+    session = s;
 }
 
 void sendMixerSetting(DeviceSession &session, int numid, int value)
@@ -42,6 +54,11 @@ void MixerPage::on_pushButton_27_clicked()
 
 void MixerPage::readMixer(const QJsonObject &o, int)
 {
+    if (!o.value("data").isString()) {
+        Prompts::information(this, QStringLiteral("info"),
+                             QStringLiteral("没有读到声卡配置：设备的回复里没有声卡数据"));
+        return;
+    }
     const QByteArray dump = o.value("data").toString().toLocal8Bit();
     initc(dump, dump.size());
 }

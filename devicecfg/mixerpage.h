@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_mixerpage.h"
+#include "widgets/widgetdefaults.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -16,7 +17,8 @@ class MixerPage : public QWidget
     Q_OBJECT
 public:
     explicit MixerPage(QWidget *parent = nullptr);
-    void setSession(DeviceSession *s) { session = s; }
+    // Another device: the controls go back to what they showed before any reading.
+    void setSession(DeviceSession *s);
 
     // Reply effects.
     void readMixer(const QJsonObject &o, int code);
@@ -57,4 +59,5 @@ private:
 
     Ui::MixerPage ui;
     DeviceSession *session = nullptr;
+    WidgetDefaults deviceShown;
 };

@@ -25,11 +25,12 @@ QString readText(const QString &file, const QString &key, const QString &absent)
     return v.toString();
 }
 
-void writeText(const QString &file, const QString &key, const QString &value)
+bool writeText(const QString &file, const QString &key, const QString &value)
 {
     QSettings s(file, QSettings::IniFormat);
     s.setValue(QStringLiteral("Settings/") + key, value);
     s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 bool unset(const QString &address)
@@ -60,9 +61,9 @@ bool addressesIncomplete(const StoredAddresses &a)
            a.global == QLatin1String("NONE");
 }
 
-void storeAddress(const QString &key, const QString &value)
+bool storeAddress(const QString &key, const QString &value)
 {
-    writeText("ip_sv.ini", key, value);
+    return writeText("ip_sv.ini", key, value);
 }
 
 QString readRoute()
@@ -70,9 +71,9 @@ QString readRoute()
     return readText("ip_sw.ini", "sw", "IPV4");
 }
 
-void storeRoute(const QString &route)
+bool storeRoute(const QString &route)
 {
-    writeText("ip_sw.ini", "sw", route);
+    return writeText("ip_sw.ini", "sw", route);
 }
 
 bool isDottedIpv4(const QString &text)

@@ -14,10 +14,11 @@ struct StoredAddresses {
 StoredAddresses readStoredAddresses();
 // Only an explicitly stored "NONE" counts as unset for the IPv6 and Global addresses.
 bool addressesIncomplete(const StoredAddresses &a);
-void storeAddress(const QString &key, const QString &value);
+// False when the file could not be written (a read-only folder): the value is not kept.
+bool storeAddress(const QString &key, const QString &value);
 
 QString readRoute(); // "IPV4" when absent
-void storeRoute(const QString &route);
+bool storeRoute(const QString &route);
 
 // A whole dotted IPv4 address with components 0..255.
 bool isDottedIpv4(const QString &text);

@@ -12,6 +12,7 @@
 
 #include <QHostAddress>
 #include <QIntValidator>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -31,6 +32,11 @@ QString withoutBlanks(const QString &text)
     QString t = text.trimmed();
     t.remove(QRegularExpression(QStringLiteral("\\s")));
     return t;
+}
+
+QString notStoredText(const QString &file)
+{
+    return QStringLiteral("保存失败：无法写入 %1（文件夹是否只读？），设置未改变").arg(file);
 }
 
 bool isHostName(const QString &text)
@@ -63,12 +69,50 @@ SettingsPage::SettingsPage(QWidget *parent)
     count_timer->setInterval(1000);
     connect(count_timer, &QTimer::timeout, this, &SettingsPage::timerOut);
     connect(backupButtons, &BackupButtons::restored, this, &SettingsPage::restored);
+    Ui::SettingsPage &p = ui;
+    deviceShown.keep({p.lineEdit_lm_ip_fuwuyuming,
+                      p.lineEdit_lm_ip_fuwuduankou,
+                      p.lineEdit_lm_ip_upstreamcdn,
+                      p.lineEdit_lm_ip_localcdn,
+                      p.lineEdit_lm_ip_sn,
+                      p.lineEdit_lm_ip_updateurl,
+                      p.checkBox_isautoconnect,
+                      p.checkBox_isopenws,
+                      p.checkBox_isopentcp,
+                      p.checkBox_isgfdyuan,
+                      p.checkBox_isfenqu,
+                      p.label_statu_mp3,
+                      p.label_status_tcp,
+                      p.label_status_ws,
+                      p.label_mp3connect_statu,
+                      p.label_autoconnect_statu,
+                      p.label_rtc_play,
+                      p.pushButton_connect,
+                      p.pushButton_listenws,
+                      p.pushButton_listentcp,
+                      p.dateTimeEdit,
+                      p.horizontalSlider_vol,
+                      p.checkBox_Q25,
+                      p.checkBox_Q26,
+                      p.checkBox_Q27,
+                      p.checkBox_Q28,
+                      p.checkBox_Q29,
+                      p.checkBox_Q30});
+    no_device =
+        new QLabel(QStringLiteral("尚未设置设备：请在下面填写定时播放器的IP地址并保存"), this);
+    no_device->setObjectName(QStringLiteral("label_nodevice"));
+    no_device->hide();
+    ui.verticalLayout_settings->insertWidget(0, no_device);
 }
 
 SettingsPage::~SettingsPage() = default;
 
 void SettingsPage::setSession(DeviceSession *s)
 {
+    // What the page shows of a device was the previous one's.
+    deviceShown.restore();
+    if (baseUrlNamesDevice(s->address().baseUrl))
+        no_device->hide();
     session = s;
     firmwareUpdate->setSession(s);
     backupButtons->setSession(s);
@@ -78,6 +122,13 @@ void SettingsPage::setSession(DeviceSession *s)
 void SettingsPage::setFolder(std::function<QString()> folder)
 {
     backupButtons->setFolder(std::move(folder));
+}
+
+void SettingsPage::askForAddress()
+{
+    showMe();
+    no_device->show();
+    ui.lineEdit_lm_ip->setFocus();
 }
 
 void SettingsPage::showMe()
@@ -139,12 +190,13 @@ void SettingsPage::saveAddress(const QString &key, const QString &text, bool val
                              QStringLiteral("设备IP地址 填写不正正确~！"));
         return;
     }
+    if (!storeAddress(key, text))
+        return notStored(QStringLiteral("ip_sv.ini"));
     DeviceAddress now = session->address();
     now.*member = text;
     if (now.route == route)
         now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
     changeAddress(now);
-    storeAddress(key, text);
     Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
 }
 
@@ -171,11 +223,17 @@ void SettingsPage::on_pushButton_lm_sv_ipdns_clicked()
 void SettingsPage::on_pushButton_lm_sv_ip_sw_clicked()
 {
     const QString t = ui.comboBox_route_config->currentText();
+    if (!storeRoute(t))
+        return notStored(QStringLiteral("ip_sw.ini"));
     DeviceAddress now = session->address();
     now.route = t;
     changeAddress(now);
-    storeRoute(t);
     Prompts::information(this, QStringLiteral("info"), QStringLiteral("保存成功"));
+}
+
+void SettingsPage::notStored(const QString &file)
+{
+    Prompts::information(this, QStringLiteral("警告"), notStoredText(file));
 }
 
 void SettingsPage::on_pushButton_71_clicked()
@@ -300,8 +358,8 @@ void SettingsPage::on_pushButton_save_vol_clicked()
 void SettingsPage::applyConfig(const QJsonObject &o, int)
 {
     const DeviceFacts facts = applyConfigReply(ui, o);
-    if (facts.version)
-        session->setFirmwareVersion(*facts.version);
+    if (facts.versionTold)
+        session->setFirmwareVersion(facts.version);
     if (!facts.timeText.isEmpty())
         session->setClock(facts.time, facts.timeText);
 }
@@ -354,8 +412,10 @@ bool SettingsPage::openDevice(const FleetHost &host, QString *why)
     now.*field.member = host.host;
     now.route = field.route;
     now.baseUrl = baseUrlFor(now.route, now.ip4, now.ip6, now.global);
-    storeAddress(field.key, host.host);
-    storeRoute(field.route);
+    if (!storeAddress(field.key, host.host) || !storeRoute(field.route)) {
+        *why = notStoredText(QStringLiteral("ip_sv.ini / ip_sw.ini"));
+        return false;
+    }
     changeAddress(now);
     return true;
 }

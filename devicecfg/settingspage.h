@@ -3,6 +3,7 @@
 #include "deviceapi/devicesession.h"
 #include "fleet/hosts.h"
 #include "ui_settingspage.h"
+#include "widgets/widgetdefaults.h"
 
 #include <QJsonObject>
 #include <QMessageBox>
@@ -23,7 +24,10 @@ class SettingsPage : public QWidget
 public:
     explicit SettingsPage(QWidget *parent = nullptr);
     ~SettingsPage() override;
+    // Another device: what the page showed of the previous one goes.
     void setSession(DeviceSession *s);
+    // No device is set yet: the page is shown with its address field ready and says so.
+    void askForAddress();
     // Where the backup's file dialogs open.
     void setFolder(std::function<QString()> folder);
 
@@ -87,6 +91,7 @@ private:
     void saveAddress(const QString &key, const QString &text, bool valid,
                      QString DeviceAddress::*member, const QString &route);
     void changeAddress(const DeviceAddress &address);
+    void notStored(const QString &file);
     void showMe();
 
     Ui::SettingsPage ui;
@@ -96,4 +101,6 @@ private:
     QTimer *count_timer = nullptr;
     FirmwareUpdate *firmwareUpdate = nullptr;
     BackupButtons *backupButtons = nullptr;
+    WidgetDefaults deviceShown; // the widgets a configuration reply fills
+    QLabel *no_device = nullptr;
 };

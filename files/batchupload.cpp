@@ -34,11 +34,14 @@ BatchUpload::BatchUpload(Ui::FilesPage &page, QWidget *dropTarget, Device d, QOb
       uploads(new UploadQueue(QStringLiteral("./audiofile/"), this))
 {
     QTableWidget *table = ui.tableWidget_uploadqueue;
-    table->setColumnCount(3);
-    table->setHorizontalHeaderLabels({QStringLiteral("文件"), QStringLiteral("状态"), QString()});
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table->setColumnCount(4);
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("文件"), QStringLiteral("设备"), QStringLiteral("状态"), QString()});
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(uploads, &UploadQueue::added, this, &BatchUpload::addRow);
     connect(uploads, &UploadQueue::changed, this, &BatchUpload::showRow);
@@ -60,7 +63,7 @@ void BatchUpload::chooseFiles()
 
 void BatchUpload::add(const QStringList &paths)
 {
-    uploads->setUploadUrl(device.uploadUrl());
+    uploads->setUploadUrl(device.uploadUrl(), device.name ? device.name() : QString());
     uploads->setDeviceNames(device.fileNames());
     const QString bitrate = bitrates.value(ui.comboBox_upload_bitrate->currentIndex());
     for (const QString &path : paths)
@@ -75,10 +78,11 @@ void BatchUpload::addRow(int row)
     auto *name = new QTableWidgetItem(QFileInfo(path).fileName());
     name->setToolTip(path);
     table->setItem(row, 0, name);
-    table->setItem(row, 1, new QTableWidgetItem);
+    table->setItem(row, 1, new QTableWidgetItem(uploads->entry(row).device));
+    table->setItem(row, 2, new QTableWidgetItem);
     auto *cancel = new QPushButton(QStringLiteral("取消"));
     connect(cancel, &QPushButton::clicked, uploads, [this, row] { uploads->cancel(row); });
-    table->setCellWidget(row, 2, cancel);
+    table->setCellWidget(row, 3, cancel);
     showRow(row);
 }
 
@@ -86,10 +90,10 @@ void BatchUpload::showRow(int row)
 {
     const UploadQueue::Entry &e = uploads->entry(row);
     QTableWidget *table = ui.tableWidget_uploadqueue;
-    table->item(row, 1)->setText(UploadQueue::stateText(e));
-    table->item(row, 1)->setForeground(e.state == UploadQueue::State::Failed ? QColor(Qt::red)
+    table->item(row, 2)->setText(UploadQueue::stateText(e));
+    table->item(row, 2)->setForeground(e.state == UploadQueue::State::Failed ? QColor(Qt::red)
                                                                              : QColor());
-    table->cellWidget(row, 2)->setHidden(UploadQueue::isFinal(e.state));
+    table->cellWidget(row, 3)->setHidden(UploadQueue::isFinal(e.state));
 }
 
 bool BatchUpload::eventFilter(QObject *, QEvent *event)

@@ -10,6 +10,7 @@
 #include "files/batchupload.h"
 #include "files/devicefilename.h"
 #include "files/transcodejob.h"
+#include "fleet/hosts.h"
 #include "widgets/prompts.h"
 
 #include <QDir>
@@ -22,13 +23,6 @@ namespace
 {
 
 const QString workFolder = QStringLiteral("./audiofile/");
-
-// Copies, replacing a copy left by an earlier upload of the same file.
-bool replaceCopy(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 } // namespace
 
@@ -115,15 +109,9 @@ void FilesPage::transcodeUpload(const QString &bitrate)
         job->deleteLater();
         ui.label_updateinfo->setText(QStringLiteral("开始文件编码处理完成"));
         ui.progressBar_upload->setValue(50);
-        uploadFile(encoded);
+        uploadFile(encoded, true);
     });
     connect(job, &TranscodeJob::failed, this, [this, job] { transcodingFailed(job); });
-
-    // The folder may be new; an old scratch copy of the same file is replaced. The copy is
-    // not used afterwards, so a failure to make it does not stop the upload.
-    QDir().mkpath(workFolder);
-    if (!replaceCopy(path, workFolder + "cp_" + encodeDeviceName(path)))
-        qCDebug(lcDevice) << "scratch copy failed for" << path;
 
     log->append(job->arguments().join('|'));
     job->start();
@@ -152,6 +140,10 @@ void FilesPage::buildBatchUpload()
 {
     BatchUpload::Device device;
     device.uploadUrl = [this] { return session->url("user/uploadfile"); };
+    device.name = [this] {
+        FleetHost host;
+        return hostFromBaseUrl(session->url(QString()), &host) ? host.display() : QString();
+    };
     device.fileNames = [this] {
         QStringList names;
         for (int i = 0; i < ui.listWidget_filelist->count(); ++i)
@@ -192,9 +184,13 @@ void FilesPage::on_pushButton_uploadsrc_clicked()
     uploadFile(path);
 }
 
-void FilesPage::uploadFile(const QString &path)
+void FilesPage::uploadFile(const QString &path, bool encoded)
 {
     QHTTP *client = session->request();
+    // The encoding is the device's once sent (or refused): nothing of it stays here.
+    if (encoded)
+        connect(client, &QObject::destroyed,
+                [folder = QFileInfo(path).absolutePath()] { QDir(folder).removeRecursively(); });
     connect(client, &QHTTP::uplodpros, this, &FilesPage::uplodp);
     // A failed transfer gives the page and the pointer back (its box follows from error()).
     connect(client, &QHTTP::error, this, [this] {
@@ -216,6 +212,23 @@ void FilesPage::on_pushButton_delfile_clicked()
         return;
     session->request()->postFileName(session->url("user/deletefile"), RequestCode::DeleteFile,
                                      selected.first()->data(1001).toString());
+}
+
+void FilesPage::setSession(DeviceSession *s)
+{
+    // The previous device's files go; an upload still encoding would go to the new device.
+    stopUploads();
+    ui.listWidget_filelist->clear();
+    ui.textBrowser_uploadfiletext->clear();
+    resetUploadPage();
+    window()->setCursor(Qt::ArrowCursor);
+    session = s;
+}
+
+void FilesPage::uploadUnanswered()
+{
+    resetUploadPage();
+    window()->setCursor(Qt::ArrowCursor);
 }
 
 void FilesPage::finishTransfer(const QString &message)
@@ -246,6 +259,8 @@ bool FilesPage::fileListUsable(const FileListReply &reply)
         return false;
     }
     if (reply.files.isEmpty()) {
+        // The device holds no file (its last one was deleted): none is listed.
+        ui.listWidget_filelist->clear();
         Prompts::information(this, QStringLiteral("返回信息"), QStringLiteral("没有音频文件2"));
         return false;
     }

@@ -22,7 +22,8 @@ class FilesPage : public QWidget
 public:
     explicit FilesPage(QWidget *parent = nullptr);
     ~FilesPage() override;
-    void setSession(DeviceSession *s) { session = s; }
+    // Another device: the previous one's files go, and so does an upload not yet sent.
+    void setSession(DeviceSession *s);
 
     // The folder the next file dialog opens in: where the last upload came from.
     const QString &lastDir() const { return last_dir; }
@@ -37,6 +38,8 @@ public:
     bool showFileListReply(const QByteArray &data, int code);
     void afterUpload(const QJsonObject &o, int code);
     void afterDelete(const QJsonObject &o, int code);
+    // An upload whose reply could not be read: the page is given back (the box says why).
+    void uploadUnanswered();
     // Fills the list from a reply for the task page's file picker; the items to offer there,
     // none when the device has no files.
     QList<QListWidgetItem *> pickerItems(const QJsonObject &o);
@@ -56,7 +59,7 @@ private:
     void transcodeUpload(const QString &bitrate);
     QString beginUpload(); // the chosen file, or "" after resetting the page
     void resetUploadPage();
-    void uploadFile(const QString &path);
+    void uploadFile(const QString &path, bool encoded = false);
     void transcodingFailed(TranscodeJob *job);
     void stopUploads();
     void buildBatchUpload();

@@ -19,7 +19,10 @@ TranscodeJob::TranscodeJob(const QString &source, const QString &rate, const QSt
     // The folder's name is made from the work folder as given, so that it reads as the work
     // folder does ("./audiofile/enc-..../").
     jobFolder = own.isValid() ? workFolder + QFileInfo(own.path()).fileName() + '/' : workFolder;
-    encPath = jobFolder + encName;
+    // The device-safe name is a third longer than the file's own: a long name would not fit
+    // a file system's 255 bytes, so such a one is encoded under a short name (the job's folder
+    // is its own, so the name is free).
+    encPath = jobFolder + (encName.size() <= 255 ? encName : QStringLiteral("encoding.mp3"));
 }
 
 TranscodeJob::~TranscodeJob()

@@ -13,7 +13,7 @@
 namespace
 {
 
-QString refusalText(const QJsonObject &device)
+QString fileRefusalText(const QJsonObject &device)
 {
     const QString info = device.value("info").toString();
     return info.isEmpty() ? QStringLiteral("设备拒绝了这个文件") : info;
@@ -37,6 +37,9 @@ int UploadQueue::add(const QString &path, const QString &bitrate)
     Entry e;
     e.path = path;
     e.bitrate = bitrate;
+    e.url = uploadUrl;
+    e.device = deviceLabel;
+    e.deviceNames = deviceNames;
     entries.append(e);
     const int row = entries.size() - 1;
     emit added(row);
@@ -111,13 +114,14 @@ QString UploadQueue::skipReason(int row) const
         return QStringLiteral("文件名太短");
     // The device keeps a file under its name without the extension.
     const QString stem = name.left(name.size() - 4);
-    if (deviceNames.contains(stem))
+    if (entries[row].deviceNames.contains(stem))
         return QStringLiteral("机器内已经有了这个音频文件");
     for (int i = 0; i < entries.size(); ++i) {
         const State s = entries[i].state;
         const bool taken = s == State::Encoding || s == State::Encoded || s == State::Uploading ||
                            s == State::Done;
-        if (i != row && taken && QFileInfo(entries[i].path).fileName().chopped(4) == stem)
+        if (i != row && taken && entries[i].url == entries[row].url &&
+            QFileInfo(entries[i].path).fileName().chopped(4) == stem)
             return QStringLiteral("同名文件已在队列中");
     }
     return QString();
@@ -193,7 +197,7 @@ void UploadQueue::startUpload(int row)
                 if (c == client)
                     uploadEnded(body);
             });
-    c->uploadFile(uploadUrl, RequestCode::Upload, entries[row].encoded);
+    c->uploadFile(entries[row].url, RequestCode::Upload, entries[row].encoded);
 }
 
 void UploadQueue::uploadEnded(const QByteArray &body)
@@ -206,7 +210,7 @@ void UploadQueue::uploadEnded(const QByteArray &body)
         end(row, State::Failed, QStringLiteral("设备的回复无法读取"));
         break;
     case DeviceAnswer::Refused:
-        end(row, State::Failed, refusalText(reply.value("obj").toObject()));
+        end(row, State::Failed, fileRefusalText(reply.value("obj").toObject()));
         break;
     case DeviceAnswer::Accepted:
         end(row, State::Done);

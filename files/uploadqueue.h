@@ -24,13 +24,22 @@ public:
         int percent = 0;
         QString reason;  // why it was skipped or failed
         QString encoded; // the file that is uploaded
+        // The device it was queued for: it goes there whatever the window shows later.
+        QString url;
+        QString device;
+        QStringList deviceNames;
     };
 
     explicit UploadQueue(const QString &workFolder, QObject *parent = nullptr);
     ~UploadQueue() override;
 
-    // Where files are uploaded (the device's user/uploadfile) and the names the device has.
-    void setUploadUrl(const QString &url) { uploadUrl = url; }
+    // Where the files added next are uploaded (the device's user/uploadfile), how the device
+    // is named in the queue, and the names the device has.
+    void setUploadUrl(const QString &url, const QString &device = QString())
+    {
+        uploadUrl = url;
+        deviceLabel = device;
+    }
     void setDeviceNames(const QStringList &names) { deviceNames = names; }
     int add(const QString &path, const QString &bitrate); // the new row
     void cancel(int row);
@@ -60,6 +69,7 @@ private:
 
     QString workFolder;
     QString uploadUrl;
+    QString deviceLabel;
     QStringList deviceNames;
     QList<Entry> entries;
     int encodingRow = -1;

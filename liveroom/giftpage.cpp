@@ -73,10 +73,17 @@ GiftPage::GiftPage(QWidget *parent)
     on_comboBox_line_activated(p.comboBox_line->currentIndex());
     channels = new line_ctrl(relay_port.get(), this);
     connect(feed, &wssock::outjson, this, &GiftPage::getinobj);
-    connect(channels, &line_ctrl::waitingFor, this, [this](const QString &name) {
+    connect(channels, &line_ctrl::unboundDropped, this, [this](const QString &name) {
         appendPlainLine(ui.textBrowser,
-                        shortened(name) + QStringLiteral(" 等待通道：没有启用的通道绑定这个礼物"));
+                        shortened(name) +
+                            QStringLiteral(" 已移出排队：没有启用的通道绑定这个礼物"));
     });
+    connect(channels, &line_ctrl::queueFull, this, [this](int dropped, bool ended) {
+        ui.textBrowser->append(
+            ended ? QStringLiteral("排队已满期间丢弃礼物 %1 个").arg(dropped)
+                  : QStringLiteral("排队已满（%1 个），新礼物将被丢弃").arg(line_ctrl::MaxWaiting));
+    });
+    connect(relay_port.get(), &myserial::portLost, this, &GiftPage::boardLost);
 
     connect(port_scan, &PortScan::scanned, this, &GiftPage::showPorts);
     port_timer = new QTimer(this);
@@ -131,6 +138,19 @@ void GiftPage::on_pushButton_8_clicked(bool checked)
         relay_port->disconnect_sar();
     button->setChecked(false);
     button->setText(QStringLiteral("连接"));
+}
+
+void GiftPage::boardLost(const QString &why)
+{
+    ui.pushButton_8->setChecked(false);
+    ui.pushButton_8->setText(QStringLiteral("连接"));
+    // A test closure is not left behind for the board plugged in next.
+    if (test_channel >= 0) {
+        relay_port->do_line(test_channel, false);
+        test_channel = -1;
+        ui.pushButton_11->setChecked(false);
+    }
+    appendPlainLine(ui.textBrowser, QStringLiteral("设备连接已断开：") + why);
 }
 
 void GiftPage::endLiveRoom()

@@ -62,6 +62,8 @@ public slots:
 
 private:
     void fadeWorkLog();
+    // The board went away under the program: the port is closed and the page says so.
+    void boardLost(const QString &why);
     void showPorts(const PortList &ports);
 
     Ui::GiftPage ui;

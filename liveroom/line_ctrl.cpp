@@ -26,6 +26,17 @@ QString toHttp(QString url)
     return url.replace(QLatin1String("https"), QLatin1String("http"));
 }
 
+QString boundedText(const QString &text)
+{
+    return text.left(line_ctrl::MaxTextChars);
+}
+
+// A cut address would name another picture: a longer one is kept as none.
+QString boundedUrl(const QString &url)
+{
+    return url.size() > line_ctrl::MaxUrlChars ? QString() : url;
+}
+
 } // namespace
 
 line_ctrl::line_ctrl(myserial *port, QObject *parent) : QObject(parent), serial(port)
@@ -91,51 +102,83 @@ void line_ctrl::emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QStr
 void line_ctrl::get_in_gft(int kind, int count, int gfid, QString dgname, QString dgurl,
                            QString gfname, QString gifurl, QString SecId, QString ShortId)
 {
+    if (wait_list.size() >= MaxWaiting) {
+        if (turnedAway++ == 0) {
+            qCDebug(lcLiveRoom) << "queue full at" << MaxWaiting
+                                << "gifts: later gifts are dropped";
+            emit queueFull(1, false);
+        }
+        return;
+    }
     auto *e = new dg_info;
     e->kind = kind;
     e->count = count;
     e->gfid = gfid;
-    e->dgname = dgname;
-    e->dgurl = toHttp(dgurl);
-    e->gfname = gfname;
-    e->gifurl = toHttp(gifurl);
-    e->SecId = SecId;
-    e->ShortId = ShortId;
+    e->dgname = boundedText(dgname);
+    e->dgurl = boundedUrl(toHttp(dgurl));
+    e->gfname = boundedText(gfname);
+    e->gifurl = boundedUrl(toHttp(gifurl));
+    e->SecId = boundedText(SecId);
+    e->ShortId = boundedText(ShortId);
     wait_list.append(e);
     emitEvent(&line_ctrl::add_in_waitList, *e);
-    qCDebug(lcLiveRoom) << gfname << count << e->gifurl << wait_list.size() << gfid;
+    qCDebug(lcLiveRoom) << e->gfname << count << e->gifurl << wait_list.size() << gfid;
+}
+
+int line_ctrl::freeHolder(int gfid, bool *held) const
+{
+    *held = false;
+    for (int td = 0; td < Channels; ++td) {
+        if (!bindings[size_t(td)].contains(gfid))
+            continue;
+        *held = true;
+        if (!busy[size_t(td)])
+            return td;
+    }
+    return -1;
+}
+
+void line_ctrl::dropUnbound(int index)
+{
+    dg_info *e = wait_list.takeAt(index);
+    qCDebug(lcLiveRoom) << "dropped" << e->gfname << e->gfid << "from" << e->dgname
+                        << ": no ticked channel holds the gift any more";
+    emitEvent(&line_ctrl::remove_form_waitList, *e);
+    emit unboundDropped(e->gfname);
+    delete e;
 }
 
 void line_ctrl::timeroutman()
 {
-    if (wait_list.isEmpty())
-        return;
-    dg_info *head = wait_list.first();
-    bool held = false;
-    for (int td = 0; td < Channels; ++td) {
-        const GiftSetting setting = bindings[size_t(td)].value(head->gfid);
-        if (!setting)
+    // Oldest first, so each channel runs its gifts in arrival order; a gift waiting for a busy
+    // channel holds back no other channel.
+    for (int i = 0; i < wait_list.size();) {
+        bool held = false;
+        const int td = freeHolder(wait_list[i]->gfid, &held);
+        if (!held) {
+            dropUnbound(i);
             continue;
-        held = true;
-        if (busy[size_t(td)])
+        }
+        if (td < 0) {
+            ++i;
             continue;
-        wait_list.removeFirst();
-        start_now(td, head, setting);
-        reportedHead = nullptr;
-        delete head; // nothing reads the event once its action has started
-        releaseAfterBurst();
-        return;
+        }
+        dg_info *e = wait_list.takeAt(i);
+        start_now(td, e, bindings[size_t(td)].value(e->gfid));
+        delete e; // nothing reads the event once its action has started
     }
-    if (!held && reportedHead != head) {
-        reportedHead = head;
-        emit waitingFor(head->gfname);
+    if (turnedAway > 0 && wait_list.size() < MaxWaiting) {
+        qCDebug(lcLiveRoom) << "queue has room again;" << turnedAway << "gifts were dropped";
+        emit queueFull(turnedAway, true);
+        turnedAway = 0;
     }
+    releaseAfterBurst();
 }
 
 void line_ctrl::releaseAfterBurst()
 {
-    peak = qMax(peak, wait_list.size() + 1);
-    if (!wait_list.isEmpty() || peak < 10000)
+    peak = qMax(peak, wait_list.size());
+    if (!wait_list.isEmpty() || peak < MaxWaiting / 2)
         return;
     // A burst of gifts has drained: hand its memory back to the system.
     peak = 0;

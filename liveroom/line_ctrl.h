@@ -12,13 +12,19 @@
 class myserial;
 struct ActionPlan;
 
-// Turns queued gift events into timed relay closures, one action per channel at a time and
-// strictly in arrival order.
+// Turns queued gift events into timed relay closures, one action per channel at a time: every
+// tick each free channel takes the oldest event it holds the gift of. The queue and the texts
+// an event keeps are bounded, so a storm of gifts from the feed cannot grow them without end.
 class line_ctrl : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int Channels = 8;
+    // Gifts waiting at most; later ones are turned away until there is room.
+    static constexpr int MaxWaiting = 1000;
+    // Names and ids an event keeps, in characters; a longer picture address is kept as none.
+    static constexpr int MaxTextChars = 256;
+    static constexpr int MaxUrlChars = 2048;
 
     line_ctrl(myserial *serial, QObject *parent = nullptr);
     ~line_ctrl() override;
@@ -38,8 +44,11 @@ signals:
     void remove_form_waitList(int kind, int count, int gfid, QString dgname, QString dgurl,
                               QString gfname, QString gifurl, QString SecId, QString ShortId);
     void current1(QString dgurl, QString dgname, QString info, QString gifurl);
-    // The event at the head of the queue is for a gift no enabled channel holds; said once.
-    void waitingFor(QString gfname);
+    // A waiting gift was dropped: no ticked channel holds it any more.
+    void unboundDropped(QString gfname);
+    // The queue is full: gifts are turned away (ended false, the first of them), or it has
+    // room again and `dropped` gifts were turned away meanwhile (ended true).
+    void queueFull(int dropped, bool ended);
 
 public slots:
     void get_in_gft(int kind, int count, int gfid, QString dgname, QString dgurl, QString gfname,
@@ -68,14 +77,16 @@ private:
     void endHold(int td);
     void logCut(const ActionPlan &plan, int td);
     void releaseAfterBurst();
+    int freeHolder(int gfid, bool *held) const;
+    void dropUnbound(int index);
     void emitEvent(void (line_ctrl::*signal)(int, int, int, QString, QString, QString, QString,
                                              QString, QString),
                    const dg_info &e);
 
     myserial *serial;
     QList<dg_info *> wait_list;
-    const dg_info *reportedHead = nullptr;
-    int peak = 0; // longest queue since it last drained
+    int peak = 0;       // longest queue since it last drained
+    int turnedAway = 0; // gifts refused since the queue filled
     std::array<GiftSetting, Channels> active_set;
     std::array<bool, Channels> busy{};
     std::array<bool, Channels> relay_on{};

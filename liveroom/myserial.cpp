@@ -1,5 +1,8 @@
 #include "liveroom/myserial.h"
 
+#include "deviceapi/logging.h"
+
+#include <QDeadlineTimer>
 #include <QSerialPortInfo>
 
 namespace
@@ -18,7 +21,15 @@ QString systemLocation(const QString &portName)
 
 myserial::PortLookup myserial::lookup = systemLocation;
 
-myserial::myserial(QObject *parent) : QThread(parent), port(new QSerialPort(this)) {}
+// How long letting go of a board waits for the all-open frame to leave.
+constexpr int ReleaseWaitMs = 1000;
+
+myserial::myserial(QObject *parent) : QThread(parent), port(new QSerialPort(this))
+{
+    connect(port, &QSerialPort::errorOccurred, this, &myserial::onPortError);
+    // The board's replies are not used; reading them keeps the input buffer from growing.
+    connect(port, &QSerialPort::readyRead, this, [this] { port->clear(QSerialPort::Input); });
+}
 
 void myserial::setPortLookup(PortLookup l)
 {
@@ -41,6 +52,7 @@ bool myserial::init_sar(QString devname)
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
     is_open = true;
+    ++openings;
     // The board may hold whatever it was last sent: bring it to the stored states at once.
     write_data();
     return true;
@@ -54,19 +66,55 @@ void myserial::disconnect_sar()
 
 void myserial::closeOpened()
 {
-    // A board left alone keeps its relays as they are: open them all before letting go. The
-    // stored states stay and go out again when a port is opened.
-    writeFrame(relayFrame(RelayStates{}));
-    port->flush();
-    if (port->bytesToWrite() > 0)
-        port->waitForBytesWritten(500);
-    port->close();
+    // A board left alone keeps its relays as they are: open them all before letting go. Frames
+    // still waiting would go out before that one or hold it back until the close cuts it off,
+    // so they are dropped first. The stored states stay and go out again when a port is opened.
     is_open = false;
+    port->clear(QSerialPort::Output);
+    writeFrame(relayFrame(RelayStates{}));
+    const QDeadlineTimer deadline(ReleaseWaitMs);
+    while (port->bytesToWrite() > 0 && !deadline.hasExpired())
+        if (!port->waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    if (port->bytesToWrite() > 0)
+        qCDebug(lcLiveRoom) << "relay board" << port->portName()
+                            << "did not take the all-open frame:" << port->errorString();
+    port->close();
+}
+
+void myserial::onPortError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ReadError:
+        // Handled from the event loop, as the port is still inside its own notification; by
+        // then another port may have been opened, which is not the one lost.
+        if (is_open)
+            QMetaObject::invokeMethod(
+                this, [this, opening = openings] { markLost(opening); }, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+}
+
+void myserial::markLost(quint64 opening)
+{
+    if (!is_open || opening != openings)
+        return;
+    const QString why = port->portName() + QStringLiteral(" ") + port->errorString();
+    qCDebug(lcLiveRoom) << "relay board lost:" << why;
+    closeOpened(); // should the board still listen, its relays open
+    emit portLost(why);
 }
 
 void myserial::writeFrame(const QByteArray &frame)
 {
-    port->write(frame);
+    if (port->write(frame) != frame.size())
+        onPortError(QSerialPort::WriteError);
     emit frameWritten(frame);
 }
 

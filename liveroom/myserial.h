@@ -28,6 +28,9 @@ public:
 signals:
     // A frame handed to the port, as it is written.
     void frameWritten(const QByteArray &frame);
+    // The open port failed under the program (a board unplugged): it is closed now; the
+    // channel states stay and go to the board once a port is opened again.
+    void portLost(const QString &why);
 
 public slots:
     bool init_sar(QString devname);
@@ -37,10 +40,13 @@ public slots:
 
 private:
     void closeOpened();
+    void onPortError(QSerialPort::SerialPortError error);
+    void markLost(quint64 opening);
     void writeFrame(const QByteArray &frame);
 
     QSerialPort *port;
     bool is_open = false;
+    quint64 openings = 0; // ports opened so far: tells an error of an earlier one
     RelayStates line_state{};
     static PortLookup lookup;
 };

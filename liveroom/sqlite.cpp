@@ -130,18 +130,36 @@ bool sqlite::addBinding(int td_id, int kind, int count, const gift &g, int cishu
     return query.exec();
 }
 
+namespace
+{
+
+// A row from an older or hand-edited file may hold what the page never lets one enter (a pause
+// of 0 ms would drive the board as fast as the event loop turns): read it within the page's
+// ranges.
+int withinRange(const QVariantMap &row, const char *column, int lowest, int highest)
+{
+    const int stored = row.value(column).toInt();
+    const int v = qBound(lowest, stored, highest);
+    if (v != stored)
+        qCDebug(lcLiveRoom) << "binding of gift" << row.value("gifid").toInt() << column << stored
+                            << "read as" << v;
+    return v;
+}
+
+} // namespace
+
 GiftSetting sqlite::settingFrom(const QVariantMap &row)
 {
     GiftSetting s(new giftseting);
     s->kind = row.value("kind").toInt();
-    s->count = row.value("count").toInt();
+    s->count = withinRange(row, "count", MinClosureMs, MaxClosureMs);
     s->gifvalue = row.value("gifvalue").toInt();
     s->gifid = row.value("gifid").toInt();
     s->td_id = row.value("td_id").toInt();
-    s->cishu = row.value("cishu").toInt();
+    s->cishu = withinRange(row, "cishu", MinClosures, MaxClosures);
     s->info = row.value("info").toString();
     s->gifurl = row.value("gifurl").toString();
     s->gifname = row.value("gifname").toString();
-    s->jiange = row.value("jiange").toInt();
+    s->jiange = withinRange(row, "jiange", MinPauseMs, MaxPauseMs);
     return s;
 }

@@ -25,6 +25,12 @@ public:
     bool addBinding(int td_id, int kind, int count, const gift &g, int cishu, const QString &info,
                     int jiange);
 
+    // The ranges of the binding editor: closure (`count`) and pause (`jiange`) in ms, closures
+    // per gift (`cishu`).
+    static constexpr int MinClosureMs = 200, MaxClosureMs = 3600000;
+    static constexpr int MinPauseMs = 200, MaxPauseMs = 30000;
+    static constexpr int MinClosures = 1, MaxClosures = 9999;
+    // A binding row as the controller uses it, its numbers within the editor's ranges.
     static GiftSetting settingFrom(const QVariantMap &row);
 
     QSqlDatabase db;

@@ -14,6 +14,10 @@ void wssock::open_ws(QString url)
         ws->deleteLater();
     ws = new QWebSocket(QString(), QWebSocketProtocol::Version13);
     ws->setParent(this);
+    // A gift message is a few kB; a larger one ends the connection (close code 1009) before
+    // it is held in memory.
+    ws->setMaxAllowedIncomingFrameSize(MaxMessageBytes);
+    ws->setMaxAllowedIncomingMessageSize(MaxMessageBytes);
     connect(ws, &QWebSocket::connected, this, &wssock::onconnect);
     connect(ws, &QWebSocket::disconnected, this, &wssock::ondisconnect);
     ws->open(QUrl(url));
@@ -33,7 +37,11 @@ void wssock::onconnect()
 
 void wssock::ondisconnect()
 {
-    qCDebug(lcLiveRoom) << "ondisconnect";
+    const auto *s = qobject_cast<const QWebSocket *>(sender());
+    if (s)
+        qCDebug(lcLiveRoom) << "ondisconnect" << s->closeCode() << s->closeReason().left(200);
+    else
+        qCDebug(lcLiveRoom) << "ondisconnect";
 }
 
 void wssock::onread(QString data)

@@ -11,6 +11,9 @@ class wssock : public QObject
 {
     Q_OBJECT
 public:
+    // The largest message taken from the relay.
+    static constexpr quint64 MaxMessageBytes = 1 << 20;
+
     explicit wssock(QObject *parent = nullptr);
     void open_ws(QString url);
     void close_ws();

@@ -1,8 +1,10 @@
 #include "overlays/overlaywindow.h"
 
 #include "deviceapi/logging.h"
+#include "overlays/scenepictures.h"
 
 #include <QMouseEvent>
+#include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -25,6 +27,7 @@ OverlayWindow::OverlayWindow(const QString &title, const QString &scene, bool fr
             for (const QQmlError &e : quickWidget->errors())
                 qCDebug(lcOverlays) << e.toString();
     });
+    quickWidget->engine()->addImageProvider(QLatin1String(ScenePictures::Name), new ScenePictures);
     quickWidget->setSource(QUrl(scene));
     quickWidget->show();
 }
@@ -66,7 +69,7 @@ QVariant OverlayWindow::call(const char *function, const QVariantList &a) const
 QString OverlayWindow::sceneUrl(QString url)
 {
     url.replace(QLatin1String("https"), QLatin1String("http"));
-    return url.startsWith(QLatin1String(":/")) ? QStringLiteral("qrc") + url : url;
+    return ScenePictures::sourceFor(url);
 }
 
 void OverlayWindow::mousePressEvent(QMouseEvent *event)

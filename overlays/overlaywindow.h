@@ -16,7 +16,8 @@ public:
 
     QVariant call(const char *function, const QVariantList &args) const;
 
-    // Resource paths (":/image/x.png") as the scene can load them; "https" as "http".
+    // A picture address as the scene may load it ("https" as "http"): resources (":/image/x.png")
+    // as they are, web pictures fetched in the background, anything else a placeholder.
     static QString sceneUrl(QString url);
 
 protected:

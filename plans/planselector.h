@@ -14,13 +14,29 @@ struct PlanIcons {
 };
 
 // Fills a plan selector with the plans of a plan list, each with its status icon and the
-// plan object under role 256 (Qt::UserRole).
+// plan object under role 256 (Qt::UserRole). The plan chosen before stays chosen when the
+// list still has its id.
 inline void fillPlanSelector(QComboBox *box, const QJsonArray &plans, const PlanIcons &icons)
 {
+    const QVariant chosen = box->currentData();
+    const int chosenId = chosen.toJsonObject().value("id").toInt();
     box->clear();
+    int keep = -1;
     for (const QJsonValue &v : plans) {
         const QJsonObject plan = v.toObject();
+        if (chosen.isValid() && keep < 0 && plan.value("id").toInt() == chosenId)
+            keep = box->count();
         box->addItem(plan.value("status").toInt() == 1 ? icons.active : icons.inactive,
                      plan.value("name").toString(), plan);
     }
+    if (keep > 0)
+        box->setCurrentIndex(keep);
+}
+
+// Before any plan list of a device: the placeholder without a plan (its id reads as 0).
+inline void showNoPlans(QComboBox *box, bool placeholder)
+{
+    box->clear();
+    if (placeholder)
+        box->addItem(QStringLiteral("默认方案"));
 }

@@ -32,6 +32,8 @@ PlansPage::PlansPage(QWidget *parent) : QWidget(parent)
 
 void PlansPage::setSession(DeviceSession *s)
 {
+    showNoPlans(ui.comboBox_plant_1, false); // the previous device's plans
+    plan_index = 0;
     session = s;
     connect(session, &DeviceSession::plansChanged, this,
             [this] { fillPlanSelector(ui.comboBox_plant_1, session->planList(), planIcons); });

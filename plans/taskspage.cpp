@@ -36,7 +36,7 @@ QList<QAbstractButton *> zoneBoxes(Ui::TasksPage &p)
 
 QByteArray idText(const QJsonObject &o)
 {
-    return QByteArray::number(o.value("id").toInt());
+    return QByteArray::number(numberOf(o.value("id")));
 }
 
 } // namespace
@@ -54,7 +54,23 @@ TasksPage::TasksPage(QWidget *parent) : QWidget(parent)
 
 void TasksPage::setSession(DeviceSession *s)
 {
+    // Nothing read from the previous device stays: an edit must never go out with its ids.
+    Ui::TasksPage &p = ui;
+    showNoPlans(p.comboBox_plant_2, true);
+    showNoPlans(p.comboBox_plant_3, true);
+    p.listWidget_plant_tasklist->clear();
+    p.listWidget_taskfiles->clear();
+    p.taskdetail->hide();
+    if (std::exchange(task_read, false))
+        p.label_taskid->clear(); // no task of this device is open
+    menu_task = QJsonObject();
+    task_menu->hide();
+    if (file_picker)
+        file_picker->hide();
+    adding_task = nullptr;
     session = s;
+    if (week_view && week_view->isVisible())
+        week_view->load(session->url(QString()));
     connect(session, &DeviceSession::plansChanged, this, [this] {
         fillPlanSelector(ui.comboBox_plant_2, session->planList(), planIcons);
         fillPlanSelector(ui.comboBox_plant_3, session->planList(), planIcons);
@@ -114,15 +130,16 @@ void TasksPage::openTask(const QJsonObject &task)
     qCDebug(lcDevice) << task;
     Ui::TasksPage &p = ui;
     p.lineEdit_taskname->setText(task.value("name").toString());
-    p.comboBox_play_mode->setCurrentIndex(task.value("playmode").toInt());
+    p.comboBox_play_mode->setCurrentIndex(numberOf(task.value("playmode")));
     p.timeEdit_task_start->setTime(
         QTime::fromString(task.value("starttime").toString(), timeFormat));
     p.timeEdit_task_end->setTime(QTime::fromString(task.value("endtime").toString(), timeFormat));
-    p.comboBox_task_statu->setCurrentIndex(task.value("task_status").toInt());
+    p.comboBox_task_statu->setCurrentIndex(numberOf(task.value("task_status")));
     setmask(task.value("mask").toString());
     setfenqu(task.value("fenqu").toString());
     p.listWidget_taskfiles->clear();
-    p.label_taskid->setText(QString::number(task.value("id").toInt()));
+    p.label_taskid->setText(QString::number(numberOf(task.value("id"))));
+    task_read = true;
     for (const QString &piece : taskFiles(task.value("files").toString())) {
         auto *item =
             new QListWidgetItem(QIcon(QStringLiteral(":/quku.png")), taskFileDisplayName(piece));
@@ -147,7 +164,10 @@ void TasksPage::on_pushButton_add_task_clicked()
     const QJsonObject plan = p.comboBox_plant_3->currentData().toJsonObject();
     const QString name = p.lineEdit_taskname->text().trimmed();
     QString refusal;
-    if (plan.value("id").toInt() == 0)
+    // A second press while the first task is on its way would add it twice.
+    if (adding_task)
+        return;
+    if (numberOf(plan.value("id")) == 0)
         refusal = QStringLiteral("默认方案信息获取错误 检查网络  ");
     else if (name.isEmpty())
         refusal = QStringLiteral("任务名没写");
@@ -159,16 +179,21 @@ void TasksPage::on_pushButton_add_task_clicked()
         Prompts::information(this, QStringLiteral("返回信息"), refusal);
         return;
     }
-    session->request()->postTask(session->url("user/add_task"), RequestCode::AddTask, idText(plan),
-                                 QByteArray::number(p.comboBox_play_mode->currentIndex()),
-                                 p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
-                                 p.timeEdit_task_end->time().toString(timeFormat).toUtf8(),
-                                 taskFilesField(), name.toUtf8(), getmask().toUtf8(),
-                                 getfenqu().toUtf8());
+    adding_task = session->request();
+    adding_task->postTask(session->url("user/add_task"), RequestCode::AddTask, idText(plan),
+                          QByteArray::number(p.comboBox_play_mode->currentIndex()),
+                          p.timeEdit_task_start->time().toString(timeFormat).toUtf8(),
+                          p.timeEdit_task_end->time().toString(timeFormat).toUtf8(),
+                          taskFilesField(), name.toUtf8(), getmask().toUtf8(), getfenqu().toUtf8());
 }
 
 void TasksPage::editTask(const QString &field, const QByteArray &value)
 {
+    if (ui.label_taskid->text().isEmpty()) {
+        Prompts::information(this, QStringLiteral("返回信息"),
+                             QStringLiteral("请先双击打开这台设备上要修改的任务"));
+        return;
+    }
     session->request()->postIdField(session->url("user/edit_task"), RequestCode::EditTask,
                                     ui.label_taskid->text().toUtf8(), field, value);
 }

@@ -4,11 +4,13 @@
 #include "ui_taskspage.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QWidget>
 
 class DeviceSession;
 class Dialog_fileselect;
 class QAction;
+class QHTTP;
 class QListWidgetItem;
 class QMenu;
 struct TaskListReply;
@@ -20,6 +22,7 @@ class TasksPage : public QWidget
     Q_OBJECT
 public:
     explicit TasksPage(QWidget *parent = nullptr);
+    // Another device: the plans, tasks and the panel of the previous one go.
     void setSession(DeviceSession *s);
 
     // Reply effects.
@@ -88,4 +91,6 @@ private:
     QAction *act_stop = nullptr;
     QJsonObject menu_task;
     WeekViewDialog *week_view = nullptr; // made on first use
+    QPointer<QHTTP> adding_task;         // the new task on its way to the device
+    bool task_read = false;              // label_taskid holds an id the device sent
 };

@@ -1,5 +1,6 @@
 #include "plans/weekschedule.h"
 
+#include "deviceapi/listreply.h"
 #include "plans/tasktext.h"
 
 #include <QMap>
@@ -13,12 +14,6 @@ namespace
 const int weekdays = 7;
 const int zoneCount = 6;
 
-// A number the device may send as a JSON number or as text.
-int intOf(const QJsonValue &v)
-{
-    return v.isString() ? v.toString().trimmed().toInt() : v.toInt();
-}
-
 // Seconds after midnight, or -1 when the text is no time of day.
 int secondsOf(const QJsonValue &v)
 {
@@ -30,8 +25,8 @@ bool planRunsOn(const QJsonObject &plan, const QDate &day)
 {
     const QDate start = QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd");
     const QDate end = QDate::fromString(plan.value("enddate").toString(), "yyyy-MM-dd");
-    return intOf(plan.value("status")) == 1 && start.isValid() && end.isValid() && start <= day &&
-           day < end;
+    return numberOf(plan.value("status")) == 1 && start.isValid() && end.isValid() &&
+           start <= day && day < end;
 }
 
 int zonesOf(const QJsonObject &task)
@@ -65,7 +60,7 @@ WeekOptions weekOptions(const QJsonObject &config)
     WeekOptions o;
     const QJsonValue v = config.value("isfenqu");
     if (!v.isUndefined() && !v.isNull())
-        o.zonesSeparate = intOf(v) == 1 || v.toBool();
+        o.zonesSeparate = numberOf(v) == 1 || v.toBool();
     return o;
 }
 
@@ -84,13 +79,13 @@ WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, cons
     week.monday = day.addDays(1 - day.dayOfWeek());
     QMap<int, QJsonObject> planById;
     for (const QJsonValue &p : plans)
-        planById.insert(intOf(p.toObject().value("id")), p.toObject());
+        planById.insert(numberOf(p.toObject().value("id")), p.toObject());
 
     for (const QJsonValue &v : tasks) {
         const QJsonObject task = v.toObject();
-        if (intOf(task.value("task_status")) == 0)
+        if (numberOf(task.value("task_status")) == 0)
             continue;
-        const QJsonObject plan = planById.value(intOf(task.value("plantid")));
+        const QJsonObject plan = planById.value(numberOf(task.value("plantid")));
         const QString mask = task.value("mask").toString();
         QList<int> days;
         for (int d = 0; d < weekdays; ++d)
@@ -104,14 +99,14 @@ WeekSchedule weekSchedule(const QJsonArray &plans, const QJsonArray &tasks, cons
             week.timeErrors << task;
             continue;
         }
-        const bool notCut = intOf(task.value("playmode")) == 0;
+        const bool notCut = numberOf(task.value("playmode")) == 0;
         for (int d : qAsConst(days))
             week.blocks.append({task, d, start, end, zonesOf(task), false, notCut});
     }
     std::sort(week.blocks.begin(), week.blocks.end(),
               [](const ScheduledBlock &a, const ScheduledBlock &b) {
                   const auto key = [](const ScheduledBlock &x) {
-                      return std::make_tuple(x.day, x.start, intOf(x.task.value("id")));
+                      return std::make_tuple(x.day, x.start, numberOf(x.task.value("id")));
                   };
                   return key(a) < key(b);
               });

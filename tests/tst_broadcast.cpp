@@ -162,6 +162,25 @@ private slots:
         QVERIFY2(qAbs(hz - 440) < 15, qPrintable(QString::number(hz)));
     }
 
+    // A device reached by name (the Global route): the broadcast goes to the host the window
+    // talks to, not to the stored IPv4 address.
+    void streamsToTheSessionsHost()
+    {
+        SimProcess named("127.0.0.1");
+        QVERIFY(named.started());
+        f.storeSetting("ip_sv.ini", "Settings/IPV4", "127.0.0.250"); // nothing there
+        f.storeSetting("ip_sv.ini", "Settings/IPDDNSGO", "localhost");
+        f.storeSetting("ip_sw.ini", "Settings/sw", "V6Global");
+        QVERIFY(f.open());
+        QCOMPARE(f.session()->address().baseUrl, QString("http://localhost:12080/"));
+        QTRY_COMPARE(named.requestsTo("/user/list_plant").size(), 1);
+        QVERIFY(selectTone());
+        button()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(named.stream().value("bytes").toInt() > 1440, 15000);
+        button()->click();
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QJsonObject>("service");
@@ -178,9 +197,15 @@ private slots:
         QFETCH(QJsonObject, service);
         QFETCH(QString, address);
         SimControl(f.address).configureStream(service);
-        QVERIFY(f.openWithDevice());
-        if (!address.isEmpty())
+        if (address.isEmpty()) {
+            QVERIFY(f.openWithDevice());
+        } else {
+            // The broadcast goes to the window's device: this address is the window's.
             f.storeSetting("ip_sv.ini", "Settings/IPV4", address);
+            QVERIFY(f.open());
+            QTRY_COMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"}); // its plan list
+            f.prompts.shown.clear();
+        }
         selectTone();
         button()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, 10000);

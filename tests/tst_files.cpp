@@ -104,7 +104,9 @@ private slots:
             log.contains(QRegularExpression("^\\./audiofile/enc-\\w+/5bm@5pKt5pONLm1wMw==\\.mp3$",
                                             QRegularExpression::MultilineOption)));
         QVERIFY(log.contains("|--resample|44.1|-b|128|--id3v1-only|--cbr|-o|"));
-        QCOMPARE(encodedFiles("广播操.mp3").size(), 1);
+        // Nothing of the upload stays in the work folder: no encoding, no copy.
+        QTRY_COMPARE(QDir("audiofile").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
         QCOMPARE(f.page<FilesPage>()->lastDir(), music.path());
     }
 
@@ -113,7 +115,6 @@ private slots:
         const QString path = song("tone.mp3");
         upload(path, "pushButton_upload_3");
         QTRY_COMPARE(f.prompts.texts(), QStringList{"tone.mp3 上传成功"});
-        const qint64 first = QFileInfo(encodedFile("tone.mp3")).size();
         // Gone from the device, then uploaded again at 64 kbit/s: the old scratch copy and
         // the old encoding do not stand in the way.
         f.sim->setState({{"files", QJsonArray{QJsonObject{{"utf8name", "other"},
@@ -124,11 +125,17 @@ private slots:
         QVERIFY(f.waitForRequests("/user/uploadfile", 2));
         QTRY_COMPARE(f.prompts.texts().size(), 3);
         QCOMPARE(f.prompts.texts()[2], QString("tone.mp3 上传成功"));
-        const QString second = encodedFile("tone.mp3");
-        QVERIFY(QFileInfo(second).size() > first); // 64 kbit/s is bigger than 32
         const QJsonArray uploads = f.sim->requestsTo("/user/uploadfile");
-        QCOMPARE(uploads[1].toObject().value("parts").toArray()[1].toObject().value("size").toInt(),
-                 int(QFileInfo(second).size()));
+        const auto sizeOf = [&](int i) {
+            return uploads[i]
+                .toObject()
+                .value("parts")
+                .toArray()[1]
+                .toObject()
+                .value("size")
+                .toInt();
+        };
+        QVERIFY(sizeOf(1) > sizeOf(0)); // 64 kbit/s is bigger than 32
     }
 
     void choosingAFile_data()
@@ -178,6 +185,50 @@ private slots:
         QTRY_VERIFY(!f.prompts.texts().isEmpty());
         QCOMPARE(f.prompts.texts().first(), box); // the list refresh may follow
         QVERIFY(pageIsReset());
+    }
+
+    // A reply that is no JSON still ends the upload: the page and the pointer come back, and
+    // the box says why.
+    void anUnreadableUploadReply()
+    {
+        f.sim->canned("/user/uploadfile", "<html>502 Bad Gateway</html>");
+        upload(song("tone.mp3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.texts().isEmpty(), 20000);
+        QCOMPARE(f.prompts.texts().first(), QString("上传失败：设备的回复无法读取"));
+        QVERIFY(pageIsReset());
+        QCOMPARE(f.window->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A name of 70 Chinese characters (214 bytes) is encoded and uploaded under its own name.
+    void aLongNameIsTranscoded()
+    {
+        const QString name = QString(70, QChar(0x58f0)) + ".mp3";
+        QVERIFY(QFile::copy(song("tone.mp3"), music.filePath(name)));
+        upload(music.filePath(name));
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{name + " 上传成功"}, 20000);
+        const QJsonObject part = f.sim->requestsTo("/user/uploadfile")[0]
+                                     .toObject()
+                                     .value("parts")
+                                     .toArray()[1]
+                                     .toObject();
+        QCOMPARE(part.value("filename").toString(), name);
+    }
+
+    void deleteRefused()
+    {
+        f.sim->setState(
+            {{"files", QJsonArray{QJsonObject{{"utf8name", "a"}, {"base64name", "YQ==.mp3"}}}}});
+        f.page<FilesPage>()->flash_filelist();
+        QTRY_COMPARE(listed(), QStringList{"a"});
+        const int lists = f.sim->requestsTo("/user/listfile").size();
+        f.sim->canned("/user/deletefile", "{\"res\":false,\"info\":\"文件正在播放\"}");
+        list()->item(0)->setSelected(true);
+        f.click("pushButton_delfile");
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"文件正在播放"});
+        QTest::qWait(300);
+        QCOMPARE(f.prompts.texts(), QStringList{"文件正在播放"});
+        QCOMPARE(f.sim->requestsTo("/user/listfile").size(), lists);
+        QCOMPARE(listed(), QStringList{"a"});
     }
 
     void duplicateCheck()
@@ -261,8 +312,6 @@ private slots:
             sent.insert(part.value("filename").toString(), part.value("md5").toString());
         }
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.value("低音.mp3"), md5Of(encodedFile("低音.mp3")));
-        QCOMPARE(sent.value("high.mp3"), md5Of(encodedFile("high.mp3")));
         QVERIFY(sent.value("低音.mp3") != sent.value("high.mp3"));
         QVERIFY(f.page<FilesPage>()->encodingJobs().isEmpty());
     }
@@ -299,15 +348,11 @@ private slots:
         QTRY_COMPARE(f.prompts.texts(), QStringList{"获取成功了"});
         QCOMPARE(f.prompts.shown[0].title, QString("信息"));
         QCOMPARE(listed(), (QStringList{"a", "b"}));
-        // An empty or missing list leaves the list on screen.
-        f.sim->canned("/user/listfile", "{\"filelist\":[]}");
-        f.page<FilesPage>()->flash_filelist();
-        QTRY_COMPARE(f.prompts.texts().size(), 2);
-        QCOMPARE(f.prompts.texts()[1], QString("没有音频文件2"));
+        // A reply without a list leaves the list on screen.
         f.sim->canned("/user/listfile", "{\"res\":true}");
         f.page<FilesPage>()->flash_filelist();
-        QTRY_COMPARE(f.prompts.texts().size(), 3);
-        QCOMPARE(f.prompts.texts()[2], QString("没有音频文件1"));
+        QTRY_COMPARE(f.prompts.texts().size(), 2);
+        QCOMPARE(f.prompts.texts()[1], QString("没有音频文件1"));
         QCOMPARE(listed(), (QStringList{"a", "b"}));
         // Nothing selected: nothing sent.
         list()->clearSelection();
@@ -320,7 +365,14 @@ private slots:
         QCOMPARE(partsOf(f.sim->requestsTo("/user/deletefile")[0].toObject()),
                  (QList<QPair<QString, QString>>{{"filename", "Yg==.mp3"}}));
         QTRY_COMPARE(listed(), QStringList{"a"});
-        QCOMPARE(f.prompts.texts()[3], QString(" 删除成功"));
+        QCOMPARE(f.prompts.texts()[2], QString(" 删除成功"));
+        // The last file deleted: the device's empty list empties the page's, so the file can
+        // be uploaded again.
+        list()->item(0)->setSelected(true);
+        f.click("pushButton_delfile");
+        QTRY_COMPARE(f.prompts.texts().size(), 5);
+        QCOMPARE(f.prompts.texts().mid(3), (QStringList{" 删除成功", "没有音频文件2"}));
+        QCOMPARE(listed(), QStringList());
     }
 
     void largeUnconvertedUploadIsStreamed()

@@ -4,6 +4,7 @@
 #include "support/windowfixture.h"
 
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QtTest>
 
 namespace
@@ -107,6 +108,7 @@ private slots:
         const QString asked = f.prompts.texts().first();
         QVERIFY2(asked.contains("create plan 早操") && !asked.contains("不是备份所来自的设备"),
                  qPrintable(asked));
+        QVERIFY2(asked.startsWith("设备：127.0.0.110:12080\n"), qPrintable(asked)); // which one
         const QString text = f.prompts.texts().last();
         QVERIFY2(text.startsWith("恢复完成"), qPrintable(text));
         QVERIFY2(text.contains("create plan 早操") && text.contains("upload file bell") &&
@@ -118,6 +120,28 @@ private slots:
                  QString("YmVsbA==.mp3"));
         QCOMPARE(state.value("files").toArray().size(), 1);
         QVERIFY(f.waitForRequests("/user/list_plant", planLists + 1)); // the page catches up
+    }
+
+    // The window went over to another device while the restore was being prepared: the
+    // restore is for the device it was asked on, so nothing is sent to either.
+    void restoreRefusedAfterADeviceChange()
+    {
+        QVERIFY(f.openWithDevice());
+        const QString path = f.dir->file("morning.json");
+        QVERIFY(writeJson(path, morningBackup()));
+        f.prompts.nextFileNames << path;
+        f.prompts.nextAnswers << true;
+        f.click("pushButton_restore");
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText("127.0.0.111");
+        f.click("pushButton_lm_sv_ip");
+        // (Nothing answers at the new address: its plan list fails with a box of its own.)
+        const QString refused =
+            QStringLiteral("恢复已取消：窗口已换到另一台设备，127.0.0.110:12080 未做任何修改");
+        QTRY_VERIFY_WITH_TIMEOUT(f.prompts.texts().contains(refused), 15000);
+        QCOMPARE(f.prompts.texts()[0], QString("保存成功"));
+        QTest::qWait(300);
+        QCOMPARE(f.sim->state().value("plans").toArray().size(), 1);
+        QCOMPARE(f.prompts.nextAnswers.size(), 1); // never asked
     }
 
     // The operator sees the changes before they are made; "no" sends nothing. A device that

@@ -4,8 +4,10 @@
 #include "liveroom/giftpage.h"
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
+#include "liveroom/wssock.h"
 #include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
+#include "overlays/scenepictures.h"
 #include "support/framelog.h"
 #include "support/pty.h"
 #include "support/windowfixture.h"
@@ -21,7 +23,11 @@
 #include <QTextBrowser>
 #include <QtTest>
 
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -45,19 +51,83 @@ public:
     void send(const QByteArray &command)
     {
         process.write(command + '\n');
-        process.waitForBytesWritten(1000);
-        if (!QTest::qWaitFor([this] { return process.readAll().contains("ok"); }, 5000))
+        process.waitForBytesWritten(5000);
+        if (!waitForLine("ok"))
             qWarning() << "relay did not confirm" << command.left(40);
     }
-    bool connected()
+    bool connected() { return waitForLine("connected"); }
+    bool disconnected() { return waitForLine("disconnected"); }
+    // Waits for a line of the relay's output that starts with `word`; the lines before it are
+    // passed over.
+    bool waitForLine(const QByteArray &word)
     {
-        return QTest::qWaitFor([this] { return process.readAll().contains("connected"); }, 5000);
+        return QTest::qWaitFor(
+            [this, &word] {
+                output += process.readAll();
+                for (int end; (end = output.indexOf('\n')) >= 0;) {
+                    const QByteArray line = output.left(end);
+                    output.remove(0, end + 1);
+                    if (line.startsWith(word))
+                        return true;
+                }
+                return false;
+            },
+            10000);
     }
     bool ready = false;
 
 private:
     QProcess process;
+    QByteArray output;
 };
+
+// Ends the test program when the window's thread stops answering: a thread blocked for good
+// never reaches a failing check.
+class Watchdog
+{
+public:
+    explicit Watchdog(int seconds)
+        : thread([this, seconds] {
+              std::unique_lock<std::mutex> lock(m);
+              if (!woken.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+                  std::fprintf(stderr, "FAIL: the window's thread did not answer for %d s\n",
+                               seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+
+const QByteArray allOpen = QByteArray::fromHex("80000000000000001234");
+const QByteArray firstClosed = QByteArray::fromHex("80000000000008001234");
+
+QJsonObject giftMessage(const QString &gift, const QString &avatar, const QString &picture)
+{
+    return {{"Type", 5},
+            {"Data", QJsonObject{{"User", QJsonObject{{"HeadImgUrl", avatar},
+                                                      {"Nickname", "甲"},
+                                                      {"SecUid", "sec-a"},
+                                                      {"ShortId", "1"}}},
+                                 {"GiftCount", 1},
+                                 {"GiftName", gift},
+                                 {"ImgUrl", picture}}}};
+}
 
 } // namespace
 
@@ -96,6 +166,21 @@ class TestLiveRoom : public QObject
         QCOMPARE(f.child<QAbstractButton>("pushButton_8")->text(), QString("断开连接"));
         QTRY_COMPARE(board.frames.size(), 1); // the stored states, all open
         board.frames.clear();
+    }
+    // The board on a pty, with 玫瑰 bound to "通道1" for `ms` and the channel ticked.
+    void roseOnFirstChannel(Pty &board, int ms)
+    {
+        connectBoard(board);
+        f.child<QSpinBox>("spinBox")->setValue(ms);
+        bind("玫瑰", 0, 0);
+        f.click("checkBox_1");
+    }
+    bool allBusy() const
+    {
+        for (int td = 0; td < line_ctrl::Channels; ++td)
+            if (!giftPage()->controller()->isBusy(td))
+                return false;
+        return true;
     }
 
 private slots:
@@ -253,10 +338,7 @@ private slots:
         QuitSignals quitSignals;
         connect(&quitSignals, &QuitSignals::quitRequested, f.window.get(), &QWidget::close);
         Pty board;
-        connectBoard(board);
-        f.child<QSpinBox>("spinBox")->setValue(10000);
-        bind("玫瑰", 0, 0);
-        f.click("checkBox_1");
+        roseOnFirstChannel(board, 10000);
         const int rose = giftPage()->get_gfitid("玫瑰");
         giftPage()->controller()->get_in_gft(5, 1, rose, "甲", "", "玫瑰", "", "s", "1");
         QTRY_COMPARE(board.frameBytes().value(0), QByteArray::fromHex("80000000000008001234"));
@@ -319,11 +401,188 @@ private slots:
              {QByteArray("raw "), QByteArray("raw {"), QByteArray("raw [1,2]"),
               QByteArray("raw {\"Type\":5}"), QByteArray("raw {\"Type\":4,\"Data\":{}}"),
               QByteArray("raw \x01\x02\xff"), QByteArray("raw {\"Type\":5,\"Data\":\"[]\"}"),
-              "raw {\"Type\":5,\"Data\":{\"GiftName\":\"" + QByteArray(1 << 20, 'a') + "\"}}"})
+              "raw {\"Type\":5,\"Data\":{\"GiftName\":\"" +
+                  QByteArray(int(wssock::MaxMessageBytes) - 64, 'a') + "\"}}"})
             relay.send(raw);
         relay.send("gift 玫瑰 1 ok");
         QTRY_COMPARE(added.size(), 1);
         QVERIFY(log().contains("不在统计列表"));
+        // A message over the limit ends the connection before it is held whole.
+        relay.send("raw {\"Type\":5,\"Data\":{\"GiftName\":\"" +
+                   QByteArray(int(wssock::MaxMessageBytes), 'a') + "\"}}");
+        QVERIFY(relay.disconnected());
+        QCOMPARE(added.size(), 1);
+    }
+
+    // A picture address from the feed never blocks the window's thread, whichever overlay
+    // shows it: the window goes on answering, and SIGTERM still opens the relay.
+    void aPictureAddressNeverFreezesTheWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("member");
+        QTest::newRow("avatar, queue window shown") << "queue"
+                                                    << "HeadImgUrl";
+        QTest::newRow("gift picture, queue window shown") << "queue"
+                                                          << "ImgUrl";
+        QTest::newRow("avatar, player window shown") << "player"
+                                                     << "HeadImgUrl";
+    }
+    void aPictureAddressNeverFreezesTheWindow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, member);
+        QuitSignals quitSignals;
+        connect(&quitSignals, &QuitSignals::quitRequested, f.window.get(), &QWidget::close);
+        Pty board;
+        roseOnFirstChannel(board, 10000);
+        OverlayPage *overlays = f.page<OverlayPage>();
+        OverlayWindow *shown = window == "queue"
+                                   ? static_cast<OverlayWindow *>(overlays->queueWindow())
+                                   : overlays->playerWindow();
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+
+        Watchdog watchdog(30);
+        const QString device = "file:///dev/ptmx";
+        const QString avatar = member == "HeadImgUrl" ? device : "";
+        const QString picture = member == "ImgUrl" ? device : "";
+        giftPage()->getinobj(giftMessage("玫瑰", avatar, picture)); // runs at once
+        giftPage()->getinobj(giftMessage("玫瑰", avatar, picture)); // waits, listed
+        QTRY_COMPARE(board.frameBytes().value(0), firstClosed);
+        QTest::qWait(500); // the scenes are drawn meanwhile
+        if (window == "queue") {
+            Form_paidui *queue = overlays->queueWindow();
+            QCOMPARE(queue->call("count", {}).toInt(), 1);
+            QCOMPARE(
+                queue->call(member == "HeadImgUrl" ? "pictureAt" : "giftPictureAt", {0}).toString(),
+                ScenePictures::placeholder());
+        } else {
+            QCOMPARE(overlays->playerWindow()->call("pictureOf", {1}).toString(),
+                     ScenePictures::placeholder());
+        }
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_COMPARE(board.frameBytes().size(), 2);
+        QCOMPARE(board.frameBytes().last(), allOpen);
+    }
+
+    // A binding row of an older or hand-edited file with a pause of 0 ms and a huge gift count:
+    // the row is read within the page's ranges, and releasing the port still leaves the board
+    // all open.
+    void aZeroPauseBindingCannotFloodTheBoard()
+    {
+        QSqlQuery q(QSqlDatabase::database());
+        QVERIFY(q.exec("INSERT INTO giftconfig VALUES (0, 1, 0, '玫瑰', 1, 2, '', 9999, '', 0, "
+                       "'0')"));
+        f.click("checkBox_1");
+        Pty board;
+        connectBoard(board);
+        board.readSlowly(115); // 115200 baud
+        FrameLog written(giftPage()->relayPort());
+        giftPage()->controller()->get_in_gft(5, 1000000, 2, "甲", "", "玫瑰", "", "s", "1");
+        QTRY_VERIFY(giftPage()->controller()->isBusy(0));
+        QTest::qWait(1000);
+        // Closures and pauses of 200 ms at the least: a few frames a second, not thousands.
+        QVERIFY2(written.frames.size() <= 20, qPrintable(QString::number(written.frames.size())));
+        f.click("pushButton_8");
+        QCOMPARE(f.child<QAbstractButton>("pushButton_8")->text(), QString("连接"));
+        // An open frame of the train reads as all open too: wait for the board to have them all.
+        QCOMPARE(written.frames.last().second, allOpen);
+        QTRY_COMPARE(board.frames.size(), written.frames.size());
+        QCOMPARE(board.frameBytes().last(), allOpen);
+    }
+
+    // A channel unticked while its gift waits: that gift is dropped and said, and a gift for
+    // another channel still runs.
+    void untickingAChannelHoldsBackNoOther()
+    {
+        Pty board;
+        connectBoard(board);
+        f.child<QSpinBox>("spinBox")->setValue(10000);
+        bind("玫瑰", 0, 0);
+        f.child<QSpinBox>("spinBox")->setValue(400);
+        bind("墨镜", 1, 0);
+        f.click("checkBox_1");
+        f.click("checkBox_2");
+        line_ctrl *c = giftPage()->controller();
+        QSignalSpy removed(c, &line_ctrl::remove_form_waitList);
+        giftPage()->getinobj(giftMessage("玫瑰", "", ""));
+        QTRY_VERIFY(c->isBusy(0));
+        giftPage()->getinobj(giftMessage("玫瑰", "", "")); // waits for channel 1
+        QTest::qWait(250);
+        QCOMPARE(c->waiting(), 1);
+        f.click("checkBox_1");
+        giftPage()->getinobj(giftMessage("墨镜", "", ""));
+        QTRY_COMPARE(board.frameBytes().value(1), QByteArray::fromHex("8000000000000c001234"));
+        QCOMPARE(c->waiting(), 0);
+        QCOMPARE(removed.size(), 3);
+        QVERIFY(log().contains("玫瑰 已移出排队"));
+    }
+
+    // 20,000 gifts at once: the queue keeps at most its limit, the queue window stays in step,
+    // and the gifts run at the channels' pace, every free channel taking one each tick.
+    void aStormOfGiftsIsBounded()
+    {
+        const QStringList gifts{"小心心", "玫瑰", "棒棒糖", "鲜花", "墨镜", "啤酒", "跑车", "火箭"};
+        for (int td = 0; td < line_ctrl::Channels; ++td) {
+            bind(gifts[td], td, 0);
+            f.click(QString("checkBox_%1").arg(td + 1).toLatin1());
+        }
+        Pty board;
+        connectBoard(board);
+        Form_paidui *queue = f.page<OverlayPage>()->queueWindow();
+        queue->show();
+        QVERIFY(QTest::qWaitForWindowExposed(queue));
+        line_ctrl *c = giftPage()->controller();
+        int most = 0;
+        connect(c, &line_ctrl::add_in_waitList, queue,
+                [&most, c] { most = qMax(most, c->waiting()); });
+        QSignalSpy added(c, &line_ctrl::add_in_waitList);
+        QSignalSpy current(c, &line_ctrl::current1);
+
+        RelaySim relay("127.0.0.54");
+        QVERIFY(relay.ready);
+        f.child<QLineEdit>("lineEdit")->setText("ws://127.0.0.54:8888");
+        f.click("pushButton");
+        QVERIFY(relay.connected());
+        relay.send("burst 20000 " + gifts.join(',').toUtf8());
+        relay.send("gift 飞机 1 end"); // not in the catalogue: said once every gift is read
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("飞机"), 60000);
+        QVERIFY2(most <= line_ctrl::MaxWaiting, qPrintable(QString::number(most)));
+        QVERIFY(added.size() < 20000);
+        QVERIFY(log().contains("排队已满"));
+        QCOMPARE(queue->call("count", {}).toInt(), c->waiting());
+        // Every channel runs at once, and round after round.
+        QTRY_VERIFY(allBusy());
+        const int started = current.size();
+        QTRY_VERIFY_WITH_TIMEOUT(current.size() >= started + 3 * line_ctrl::Channels, 10000);
+        QVERIFY(c->waiting() <= line_ctrl::MaxWaiting);
+    }
+
+    // The board unplugged under the program: the port shows lost, the relay test says it was
+    // not sent, and the board plugged in again gets the current states, all open.
+    void aBoardUnpluggedIsNoticed()
+    {
+        Pty board;
+        roseOnFirstChannel(board, 1000);
+        giftPage()->getinobj(giftMessage("玫瑰", "", ""));
+        QTRY_COMPARE(board.frameBytes().value(0), firstClosed);
+        board.hangUp();
+        auto *connectButton = f.child<QAbstractButton>("pushButton_8");
+        QTRY_COMPARE(connectButton->text(), QString("连接"));
+        QVERIFY(!connectButton->isChecked());
+        QVERIFY(!giftPage()->relayPort()->isOpen());
+        QVERIFY(log().contains("设备连接已断开"));
+        f.click("pushButton_11");
+        QVERIFY(log().contains("发送失败 设备未连接：通道1开测试"));
+        f.click("pushButton_11");
+        QTRY_VERIFY(!giftPage()->controller()->isBusy(0));
+
+        Pty back; // the board plugged in again
+        const QString path = back.path;
+        myserial::setPortLookup([path](const QString &) { return path; });
+        f.click("pushButton_8");
+        QCOMPARE(connectButton->text(), QString("断开连接"));
+        QTRY_COMPARE(back.frameBytes(), QList<QByteArray>{allOpen});
     }
 };
 

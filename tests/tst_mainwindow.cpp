@@ -3,6 +3,8 @@
 #include "plans/planspage.h"
 #include "support/windowfixture.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -96,17 +98,42 @@ private slots:
         QVERIFY(lm.value("ALL/url").toString().endsWith("/getvs/rividavo.php"));
     }
 
+    // The first start, in an empty working folder: nothing is asked of a device there is no
+    // address for, and the settings page waits for one.
     void startsWithoutAnAddressOnTheSettingsPage()
     {
+        QVERIFY(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         open();
         QCOMPARE(page(), 3);
         QCOMPARE(f.session()->address().baseUrl, QString("http://NONE:12080/"));
-        // The plan list cannot be asked for: the error box, then the dispatcher's empty box.
-        QTRY_COMPARE(f.prompts.shown.size(), 2);
-        QCOMPARE(f.prompts.shown[0].title, QString("错误"));
-        QCOMPARE(f.prompts.shown[0].text, QString("无法访问 网络设备"));
-        QCOMPARE(f.prompts.shown[1].title, QString("返回信息"));
-        QCOMPARE(f.prompts.shown[1].text, QString());
+        QVERIFY(f.child("label_nodevice")->isVisible());
+        QCOMPARE(f.window->focusWidget(), f.child("lineEdit_lm_ip"));
+        // Opening a page asks nothing either.
+        auto *menu = f.window->findChild<QListWidget *>("listWidget_menun");
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {},
+                          menu->visualItemRect(menu->item(4)).center());
+        QCOMPARE(page(), 7);
+        QTest::qWait(300);
+        QCOMPARE(f.prompts.texts(), QStringList());
+        QCOMPARE(f.sim->requests().size(), 0);
+    }
+
+    // The first address saved does what the start would have done with it: the plans are
+    // read and fill the selectors.
+    void theFirstAddressSavedReadsTheDevice()
+    {
+        const QJsonObject lesson{{"id", 2}, {"name", "上课"}, {"status", 1}};
+        f.sim->setState({{"plans", QJsonArray{SimControl::defaultPlan(), lesson}}});
+        open();
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(f.address);
+        f.click("pushButton_lm_sv_ip");
+        QCOMPARE(f.prompts.texts(), QStringList{"保存成功"});
+        QTRY_COMPARE(f.sim->requestsTo("/user/list_plant").size(), 1);
+        QTRY_COMPARE(f.child<QComboBox>("comboBox_plant_3")->count(), 2);
+        QCOMPARE(f.child<QComboBox>("comboBox_plant_3")->itemText(1), QString("上课"));
+        QVERIFY(f.child("label_nodevice")->isHidden());
+        QCOMPARE(f.prompts.texts(), QStringList{"保存成功"});
+        f.sim->resetDevice();
     }
 
     void startsWhenTheDeviceIsUnreachable()
@@ -114,7 +141,10 @@ private slots:
         storeAddress("127.0.0.32");
         open();
         QCOMPARE(page(), 2);
-        QTRY_COMPARE(f.prompts.texts(), (QStringList{"无法访问 网络设备", ""}));
+        // One box for the one failure.
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"});
+        QTest::qWait(300);
+        QCOMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"});
     }
 
     void navigation_data()

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QSlider>
 #include <QtTest>
 
@@ -226,7 +227,9 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::newRow("short") << QJsonValue("Simple mixer control 'DAC',0\n  Mono: Playback 9")
                                << "Changed Success~ ^_^";
-        QTest::newRow("not a string") << QJsonValue(QJsonArray{1, 2}) << "Changed Success~ ^_^";
+        QTest::newRow("not a string")
+            << QJsonValue(QJsonArray{1, 2}) << "没有读到声卡配置：设备的回复里没有声卡数据";
+        QTest::newRow("missing") << QJsonValue() << "没有读到声卡配置：设备的回复里没有声卡数据";
         QTest::newRow("megabytes")
             << QJsonValue(QString("Simple mixer control 'Speaker',0 ").repeated(100000))
             << "Geting Success~ ^_^";
@@ -241,6 +244,66 @@ private slots:
         readMixer();
         QCOMPARE(f.prompts.texts(), QStringList{box});
         QCOMPARE(shown("horizontalSlider__cDAC_Playback_Volume"), 12);
+    }
+
+    void mixerReadRefused()
+    {
+        f.child<QSlider>("horizontalSlider__cDAC_Playback_Volume")->setValue(12);
+        f.sim->canned("/user/get_amixer", "{\"res\":false,\"info\":\"声卡忙\"}");
+        readMixer();
+        QCOMPARE(f.prompts.texts(), QStringList{"声卡忙"});
+        QCOMPARE(shown("horizontalSlider__cDAC_Playback_Volume"), 12);
+    }
+
+    // The device's version as a number or as text; anything else is unknown, which asks
+    // before updating. Never an update to an older version.
+    void deviceVersionAsSent_data()
+    {
+        QTest::addColumn<QJsonValue>("vs_code");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("number") << QJsonValue(9) << "固件不需要升级";
+        QTest::newRow("text") << QJsonValue(" 9") << "固件不需要升级";
+        QTest::newRow("unreadable")
+            << QJsonValue("v9") << "设备固件版本未知，请先刷新设备信息后再检查升级";
+        QTest::newRow("fraction") << QJsonValue(9.5)
+                                  << "设备固件版本未知，请先刷新设备信息后再检查升级";
+    }
+    void deviceVersionAsSent()
+    {
+        QFETCH(QJsonValue, vs_code);
+        QFETCH(QString, box);
+        f.sim->setState({{"config", QJsonObject{{"vs_code", vs_code}}}});
+        f.click("pushButton_71");
+        QTRY_VERIFY(f.child<QLineEdit>("lineEdit_lm_ip_sn")->text().startsWith("LV-SIM"));
+        f.sim->canned("/getvs/zivedudezuz.php",
+                      "{\"res\":true,\"vs\":6,\"updateary\":[{\"url\":\"http://h/fw|B\"}]}");
+        f.click("pushButton_update");
+        QTRY_COMPARE(f.prompts.texts(), QStringList{box});
+        QTest::qWait(200);
+        QVERIFY(f.sim->requestsTo("/user/update_self").isEmpty());
+    }
+
+    // A refused update order is no success: the device's text, and its version as it was.
+    void firmwareOrderRefused()
+    {
+        const QByteArray list =
+            "{\"res\":true,\"vs\":6,\"updateary\":[{\"url\":\"http://h/fw|B\"}]}";
+        f.click("pushButton_71");
+        QTRY_VERIFY(f.session()->firmwareVersion().has_value());
+        f.sim->canned("/getvs/zivedudezuz.php", list);
+        f.sim->canned("/user/update_self", "{\"res\":false,\"info\":\"存储空间不足\"}");
+        f.click("pushButton_update");
+        QTRY_COMPARE(f.prompts.texts(), (QStringList{"发现新版本", "存储空间不足"}));
+        QCOMPARE(f.session()->firmwareVersion(), 5);
+        // The next check offers the update again; a second press meanwhile sends nothing more.
+        f.sim->canned("/getvs/zivedudezuz.php", list);
+        f.click("pushButton_update");
+        f.click("pushButton_update");
+        QTRY_COMPARE(f.prompts.texts().size(), 4);
+        QCOMPARE(f.prompts.texts()[2], QString("发现新版本"));
+        QTest::qWait(300);
+        QCOMPARE(f.sim->requestsTo("/getvs/zivedudezuz.php").size(), 2);
+        QCOMPARE(f.sim->requestsTo("/user/update_self").size(), 2);
     }
 
     void firmware_data()
@@ -356,7 +419,10 @@ private slots:
     {
         setUpdateServer("http://127.0.0.38:12080");
         f.click("pushButton_update");
-        QTRY_COMPARE(f.prompts.texts(), (QStringList{"无法访问 网络设备", "服务不能访问"}));
+        // One box for one failure.
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"});
+        QTest::qWait(200);
+        QCOMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"});
     }
 };
 

@@ -5,13 +5,18 @@
 #include "overlays/colortext.h"
 #include "overlays/overlaypage.h"
 #include "overlays/overlays.h"
+#include "overlays/scenepictures.h"
 #include "overlays/scenetext.h"
 #include "support/windowfixture.h"
 
+#include <QBuffer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace
@@ -25,6 +30,81 @@ void keepQmlTrouble(QtMsgType type, const QMessageLogContext &ctx, const QString
         if (msg.contains("qml", Qt::CaseInsensitive) || msg.contains("QQuick"))
             qmlTrouble << msg;
 }
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A web server of pictures on a loopback address: "/small.png", "/wide.png" (too many pixels),
+// "/large.png" (too many bytes, announced), "/endless.png" (too many bytes, unannounced),
+// "/text" (not a picture); anything else is never answered.
+class PictureServer : public QObject
+{
+public:
+    explicit PictureServer(const QString &address)
+    {
+        listening = server.listen(QHostAddress(address));
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server.nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] { answer(s); });
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QString("http://%1:%2%3")
+            .arg(server.serverAddress().toString())
+            .arg(server.serverPort())
+            .arg(path);
+    }
+    bool listening = false;
+    qint64 endlessSent = 0;
+    static constexpr qint64 EndlessBytes = 64 << 20;
+
+private:
+    void answer(QTcpSocket *s)
+    {
+        QByteArray &request = requests[s];
+        request += s->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = request.split(' ').value(1);
+        auto reply = [s](const QByteArray &type, const QByteArray &body) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                     "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        };
+        if (path == "/small.png") {
+            reply("image/png", png(64, 32));
+        } else if (path == "/wide.png") {
+            reply("image/png", png(3000, 8));
+        } else if (path == "/large.png") {
+            reply("image/png", png(64, 32) + QByteArray(2 << 20, '\0'));
+        } else if (path == "/text") {
+            reply("text/plain", "no picture here");
+        } else if (path == "/endless.png") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" +
+                     png(64, 32));
+            auto more = [this, s] {
+                if (s->bytesToWrite() < (1 << 20) && endlessSent < EndlessBytes) {
+                    s->write(QByteArray(256 << 10, '\0'));
+                    endlessSent += 256 << 10;
+                }
+            };
+            connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+        }
+    }
+    QTcpServer server;
+    QMap<QTcpSocket *, QByteArray> requests;
+};
 
 } // namespace
 
@@ -182,6 +262,83 @@ private slots:
         QVERIFY(!picture.hasPendingConnections());
         QCOMPARE(overlays()->playerWindow()->call("entry", {1}).toString(), sceneText(img));
         QCOMPARE(overlays()->queueWindow()->call("nameAt", {0}).toString(), sceneText(img));
+    }
+
+    // What a scene may load for a picture address from outside.
+    void pictureSources_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("source"); // "remote": fetched by the scenes' provider
+        const QString none = ScenePictures::placeholder();
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("resource") << ":/image/gift_1.png"
+                                  << "qrc:/image/gift_1.png";
+        QTest::newRow("resource URL") << "qrc:/1009.png"
+                                      << "qrc:/1009.png";
+        QTest::newRow("name beside the scenes") << "1009.png"
+                                                << "1009.png";
+        QTest::newRow("web picture") << "http://127.0.0.1/a/b.png?x=1"
+                                     << "remote";
+        QTest::newRow("secure web picture") << "https://127.0.0.1/a.png"
+                                            << "remote";
+        QTest::newRow("device file") << "file:///dev/ptmx" << none;
+        QTest::newRow("bare device path") << "/dev/ptmx" << none;
+        QTest::newRow("share") << "file://host/share/a.png" << none;
+        QTest::newRow("share, Windows form") << "\\\\host\\share\\a.png" << none;
+        QTest::newRow("drive path") << "C:/Users/a.png" << none;
+        QTest::newRow("up and out") << "../../etc/passwd" << none;
+        QTest::newRow("inline data") << "data:image/png;base64,iVBORw0KGgo=" << none;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/a.png" << none;
+        QTest::newRow("web without a host") << "http:///a.png" << none;
+        QTest::newRow("provider source") << "image://picture/remote/ZmlsZTovLy9kZXYvcHRteA" << none;
+    }
+    void pictureSources()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, source);
+        const QString got = ScenePictures::sourceFor(address);
+        if (source == "remote")
+            QVERIFY2(got.startsWith("image://picture/remote/"), qPrintable(got));
+        else
+            QCOMPARE(got, source);
+    }
+
+    // Web pictures load in the background and only within their limits; the placeholder is
+    // our own picture.
+    void picturesLoadWithinLimits_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status"); // of the Image: 1 ready, 2 loading, 3 error
+        QTest::addColumn<int>("width");
+        QTest::newRow("small picture") << "/small.png" << 1 << 64;
+        QTest::newRow("too many pixels") << "/wide.png" << 3 << 0;
+        QTest::newRow("too many bytes, announced") << "/large.png" << 3 << 0;
+        QTest::newRow("too many bytes, unannounced") << "/endless.png" << 3 << 0;
+        QTest::newRow("not a picture") << "/text" << 3 << 0;
+        QTest::newRow("never answered") << "/silent.png" << 2 << 0;
+        QTest::newRow("placeholder") << "" << 1 << 128;
+    }
+    void picturesLoadWithinLimits()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(int, width);
+        PictureServer server("127.0.0.62");
+        QVERIFY(server.listening);
+        QQmlEngine engine;
+        engine.addImageProvider(ScenePictures::Name, new ScenePictures);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick 2.12\nImage {}", QUrl("qrc:/probe.qml"));
+        std::unique_ptr<QObject> image(component.create());
+        QVERIFY(image);
+        const QString address = path.isEmpty() ? "file:///dev/ptmx" : server.url(path);
+        image->setProperty("source", QUrl(ScenePictures::sourceFor(address)));
+        QTest::qWait(300); // this thread turns meanwhile: the loading is not on it
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), status, 10000);
+        QCOMPARE(image->property("implicitWidth").toInt(), width);
+        if (path == "/endless.png")
+            QVERIFY(server.endlessSent < PictureServer::EndlessBytes);
     }
 
     void colourTexts_data()

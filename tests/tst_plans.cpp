@@ -215,6 +215,60 @@ private slots:
         QVERIFY(itemsOf(2).isEmpty());
     }
 
+    // Device A answers its plan list late, after the window went over to device B: A's
+    // plans must not show, and a deletion goes to B's plan of B's list.
+    void aLatePlanListOfThePreviousDevice()
+    {
+        SimProcess slow("127.0.0.134", {"--delay-ms", "1500"});
+        QVERIFY(slow.started());
+        slow.setState({{"plans", QJsonArray{plan(1, "默认方案"), plan(3, "A-午休")}}});
+        f.sim->setState(
+            {{"plans", QJsonArray{plan(1, "默认方案"), plan(3, "B-晚自习"), plan(4, "B-周末")}}});
+        f.storeSetting("ip_sv.ini", "Settings/IPV4", slow.address());
+        QVERIFY(f.open());
+        QTRY_COMPARE(slow.requestsTo("/user/list_plant").size(), 1); // its answer is on its way
+        const QPointer<DeviceSession> first = f.session();
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(f.address);
+        f.click("pushButton_lm_sv_ip");
+        QTRY_COMPARE(itemsOf(1), (QStringList{"默认方案", "B-晚自习", "B-周末"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 10000); // A has answered by now
+        QTest::qWait(100);
+        for (int n : {1, 2, 3})
+            QCOMPARE(itemsOf(n), (QStringList{"默认方案", "B-晚自习", "B-周末"}));
+        QCOMPARE(f.session()->plans().value(3).value("name").toString(), QString("B-晚自习"));
+        selector(1)->setCurrentIndex(2);
+        f.click("pushButton_24");
+        QVERIFY(f.waitForRequests("/user/del_plant", 1));
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/del_plant")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"id", "4"}}));
+        QTRY_COMPARE(itemsOf(1), (QStringList{"默认方案", "B-晚自习"}));
+        QVERIFY(slow.requestsTo("/user/del_plant").isEmpty());
+    }
+
+    // A plan list that comes while a plan is chosen keeps that plan chosen, by its id.
+    void theChosenPlanStaysAcrossARefresh()
+    {
+        f.sim->setState(
+            {{"plans", QJsonArray{plan(1, "默认方案"), plan(2, "上课"), plan(3, "放学")}}});
+        QVERIFY(f.openWithDevice());
+        QTRY_COMPARE(selector(3)->count(), 3);
+        selector(2)->setCurrentIndex(2);
+        selector(3)->setCurrentIndex(2);
+        // Another order, and a new plan before the chosen one.
+        f.sim->setState({{"plans", QJsonArray{plan(1, "默认方案"), plan(5, "早操"), plan(2, "上课"),
+                                              plan(3, "放学铃")}}});
+        f.click("pushButton_getfangan");
+        QTRY_COMPARE(selector(3)->count(), 4);
+        QCOMPARE(selector(2)->currentText(), QString("放学铃"));
+        QCOMPARE(selector(3)->currentText(), QString("放学铃"));
+        QCOMPARE(selector(3)->currentData().toJsonObject().value("id").toInt(), 3);
+        // A plan that is gone: the first plan, as before.
+        f.sim->setState({{"plans", QJsonArray{plan(1, "默认方案"), plan(2, "上课")}}});
+        f.click("pushButton_getfangan");
+        QTRY_COMPARE(selector(3)->count(), 2);
+        QCOMPARE(selector(3)->currentIndex(), 0);
+    }
+
     void statusIconsAndOddLists()
     {
         QVERIFY(f.openWithDevice());

@@ -603,11 +603,11 @@ private:
             {"postIdField",
              {[](QHTTP *h, const QString &u) { h->postIdField(u, 16, "5", "mask", "1000001"); },
               {{named("id"), "5"}, {named("mask"), "1000001"}}}},
-            {"postConfigValue latin1",
+            {"postConfigValue utf8",
              {[](QHTTP *h, const QString &u) {
-                  h->postConfigValue(u, 19, "fuwuip", QString::fromUtf8("caf\xc3\xa9.example.org"));
+                  h->postConfigValue(u, 19, "localcdn", QString::fromUtf8("rtmp://直播/1班"));
               },
-              {{named("fuwuip"), "caf\xe9.example.org"}}}},
+              {{named("localcdn"), "rtmp://\xe7\x9b\xb4\xe6\x92\xad/1\xe7\x8f\xad"}}}},
             {"postCcc",
              {[](QHTTP *h, const QString &u) { h->postCcc(u, 20); }, {{named("CCC"), "ccc"}}}},
             {"postMixer",

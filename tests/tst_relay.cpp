@@ -157,12 +157,37 @@ private slots:
     void boardUnpluggedWhileOpen()
     {
         openPort();
+        QSignalSpy lost(port.get(), &myserial::portLost);
         pty->hangUp();
-        QVERIFY(port->do_line(1, true)); // not noticed; no crash
+        QTRY_COMPARE(lost.size(), 1); // noticed with nothing written, and the port let go of
+        QVERIFY(!port->isOpen());
+        QVERIFY(!port->do_line(1, true)); // not sent to a dead port, but stored
         // Plugged in again, the board gets what was asked meanwhile at once.
         QVERIFY(port->init_sar("spare"));
         QTRY_COMPARE(spare->frameBytes(),
                      QList<QByteArray>{QByteArray::fromHex("80000000000004001234")});
+        QCOMPARE(lost.size(), 1);
+    }
+
+    // A board slower than the frames asked of it: letting go drops the frames still waiting,
+    // so the all-open frame is the last the board gets, and it gets it.
+    void lettingGoOfABacklogEndsAllOpen()
+    {
+        openPort();
+        pty->readSlowly(115);
+        FrameLog log(port.get());
+        for (int i = 0; i < 20000; ++i)
+            port->do_line(0, true);
+        QCOMPARE(log.frames.size(), 20000);
+        port->disconnect_sar();
+        QTRY_VERIFY(!pty->frames.isEmpty());
+        // Whatever the board still had, it ends with the all-open frame and nothing after it.
+        QTRY_COMPARE_WITH_TIMEOUT(pty->frames.last().second,
+                                  QByteArray::fromHex("80000000000000001234"), 10000);
+        const int seen = pty->frames.size();
+        QTest::qWait(300);
+        QCOMPARE(pty->frames.size(), seen);
+        QVERIFY2(seen < 20000, qPrintable(QString::number(seen))); // the backlog was dropped
     }
 
     void shortClosureTrain()
@@ -198,7 +223,9 @@ private slots:
         QCOMPARE(current[0][3].toString(), QString("https://x/g.png")); // the binding's picture
     }
 
-    void longClosureAndStrictOrder()
+    // Each channel runs its gifts in arrival order; a gift for a free channel does not wait
+    // behind one for a busy channel.
+    void channelsTakeTheirOwnGifts()
     {
         openPort();
         FrameLog log(port.get());
@@ -210,34 +237,63 @@ private slots:
         QSignalSpy removed(&ctrl, &line_ctrl::remove_form_waitList);
         ctrl.get_in_gft(5, 3, 7, "a", "", "玫瑰", "", "s1", "1");
         ctrl.get_in_gft(5, 1, 7, "b", "", "玫瑰", "", "s2", "2"); // waits for channel 0
-        ctrl.get_in_gft(5, 1, 8, "c", "", "墨镜", "", "s3", "3"); // waits behind it
-        QTRY_COMPARE(removed.size(), 1);
-        QTest::qWait(1000);
-        QCOMPARE(removed.size(), 1); // strict arrival order: channel 1 stays free meanwhile
-        QVERIFY(!ctrl.isBusy(1));
+        ctrl.get_in_gft(5, 1, 8, "c", "", "墨镜", "", "s3", "3"); // goes to channel 1 at once
+        QTRY_COMPARE(removed.size(), 2);
+        QCOMPARE(removed[0][3].toString(), QString("a"));
+        QCOMPARE(removed[1][3].toString(), QString("c"));
+        QVERIFY(ctrl.isBusy(0));
+        QCOMPARE(ctrl.waiting(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(removed.size(), 3, 6000);
-        QCOMPARE(removed[1][3].toString(), QString("b"));
-        QCOMPARE(removed[2][3].toString(), QString("c"));
+        QCOMPARE(removed[2][3].toString(), QString("b"));
         const auto e = log.edges(0);
         QVERIFY(e.size() >= 2);
         QVERIFY2(e[1].first >= 2999, qPrintable(QString::number(e[1].first)));
     }
 
-    void unboundHeadWaitsAndIsReportedOnce()
+    // A waiting gift no ticked channel holds any more is dropped, said and taken off the
+    // queue window; the gifts behind it go on.
+    void unboundGiftsAreDropped()
     {
         myserial closedPort;
         line_ctrl idle(&closedPort);
-        QSignalSpy waiting(&idle, &line_ctrl::waitingFor);
-        idle.get_in_gft(5, 1, 9, "a", "", "火箭", "", "s", "1");
-        QTest::qWait(450);
-        QCOMPARE(waiting.size(), 1);
-        QCOMPARE(waiting[0][0].toString(), QString("火箭"));
-        QCOMPARE(idle.waiting(), 1);
-        // Once a channel holding the gift is enabled, the event goes.
-        idle.bindings[5].insert(9, binding(0, 100));
+        QSignalSpy dropped(&idle, &line_ctrl::unboundDropped);
+        QSignalSpy removed(&idle, &line_ctrl::remove_form_waitList);
+        idle.bindings[5].insert(8, binding(0, 100));
+        idle.get_in_gft(5, 1, 9, "a", "", "火箭", "", "s-a", "1");
+        idle.get_in_gft(5, 1, 8, "b", "", "墨镜", "", "s-b", "2");
         QTRY_COMPARE(idle.waiting(), 0);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped[0][0].toString(), QString("火箭"));
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed[0][7].toString(), QString("s-a"));
         QVERIFY(idle.isBusy(5)); // the port is closed: timing runs all the same
         QTRY_VERIFY(!idle.isBusy(5));
+    }
+
+    // A storm of gifts: the queue holds at most its limit and says when it turns gifts away,
+    // texts are kept short, and every free channel takes a gift each tick.
+    void theQueueIsBounded()
+    {
+        myserial closedPort;
+        line_ctrl ctrl(&closedPort);
+        for (int td = 0; td < line_ctrl::Channels; ++td)
+            ctrl.bindings[size_t(td)].insert(td, binding(0, 100000));
+        QSignalSpy added(&ctrl, &line_ctrl::add_in_waitList);
+        QSignalSpy full(&ctrl, &line_ctrl::queueFull);
+        const QString longText(100000, QChar('x'));
+        for (int i = 0; i < 20000; ++i)
+            ctrl.get_in_gft(5, 1, i % 8, longText, "http://a/" + longText, longText, "", longText,
+                            longText);
+        QCOMPARE(ctrl.waiting(), line_ctrl::MaxWaiting);
+        QCOMPARE(added.size(), line_ctrl::MaxWaiting);
+        QCOMPARE(added[0][3].toString().size(), line_ctrl::MaxTextChars);
+        QCOMPARE(added[0][4].toString(), QString()); // an address too long is none
+        QCOMPARE(full.size(), 1);                    // said once, not 19,000 times
+        QTRY_COMPARE(full.size(), 2);                // room again after the first tick
+        QCOMPARE(full[1][0].toInt(), 20000 - line_ctrl::MaxWaiting);
+        QCOMPARE(ctrl.waiting(), line_ctrl::MaxWaiting - line_ctrl::Channels);
+        for (int td = 0; td < line_ctrl::Channels; ++td)
+            QVERIFY(ctrl.isBusy(td));
     }
 
     void zeroCountAndUnknownMode()

@@ -30,6 +30,16 @@ private slots:
             << refused << 25 << false << true << "没有需要升级的数据";
         QTest::newRow("add task ignores flag") << refused << 13 << true << false << "";
         QTest::newRow("plan list ignores flag") << refused << 6 << true << false << "";
+        // A refused command tells the device's text and changes nothing.
+        QTest::newRow("task edit refused") << refused << 16 << false << true << "名字重复";
+        QTest::newRow("setting refused, msg only")
+            << QByteArray("{\"res\":false,\"msg\":\"只读\"}") << 19 << false << true << "只读";
+        QTest::newRow("clock refused without text")
+            << QByteArray("{\"res\":0}") << 20 << false << true << "设备拒绝了这个请求";
+        QTest::newRow("update order refused") << refused << 26 << false << true << "名字重复";
+        QTest::newRow("update order taken") << QByteArray("{}") << 26 << true << false << "";
+        QTest::newRow("upload not json")
+            << QByteArray("<html>") << 2 << false << true << "上传失败：设备的回复无法读取";
         QTest::newRow("flag missing counts as false")
             << QByteArray("{}") << 9 << false << true << "";
         QTest::newRow("flag of wrong type")

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,6 +179,17 @@ private slots:
                                   << "pushButton_upsrc"
                                   << "/user/save_upstreamcdn"
                                   << "rtmp://up.example.org/a";
+        // Text beyond Latin-1 reaches the device whole.
+        QTest::newRow("chinese in a stream address") << "lineEdit_lm_ip_localcdn"
+                                                     << "rtmp://live.example.org/直播/1班"
+                                                     << "pushButton_src"
+                                                     << "/user/save_localcdn"
+                                                     << "rtmp://live.example.org/直播/1班";
+        QTest::newRow("full-width host") << "lineEdit_lm_ip_fuwuyuming"
+                                         << "ｒｅｌａｙ．ｅｘａｍｐｌｅ．ｏｒｇ"
+                                         << "pushButton_lm_FuwuIP"
+                                         << "/user/save_fuwuip"
+                                         << "ｒｅｌａｙ．ｅｘａｍｐｌｅ．ｏｒｇ";
     }
     void settingsAreSentOnlyWhenValid()
     {
@@ -202,6 +214,50 @@ private slots:
         // The confirmation: a countdown box without a button.
         QTRY_COMPARE(f.prompts.texts(), QStringList{"10 秒  修改成功"});
         QCOMPARE(f.page<SettingsPage>()->countBox()->standardButtons(), QMessageBox::NoButton);
+    }
+
+    // A refusal shows the device's text and changes nothing: no countdown, no clock.
+    void deviceRefusals_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a setting") << "/user/save_fuwuip";
+        QTest::newRow("the clock") << "/user/set_Time";
+    }
+    void deviceRefusals()
+    {
+        QFETCH(QString, path);
+        QVERIFY(f.openWithDevice());
+        const QString clock = f.child<QLabel>("label_timer")->text();
+        f.sim->canned(path, "{\"res\":false,\"info\":\"设备只读，无法修改\"}");
+        if (path == "/user/set_Time") {
+            f.click("pushButton_savetime");
+        } else {
+            f.child<QLineEdit>("lineEdit_lm_ip_fuwuyuming")->setText("relay.example.org");
+            f.click("pushButton_lm_FuwuIP");
+        }
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"设备只读，无法修改"});
+        QCOMPARE(f.prompts.shown[0].title, QString("返回信息"));
+        QVERIFY(!f.page<SettingsPage>()->countTimer()->isActive());
+        QCOMPARE(f.child<QLabel>("label_timer")->text(), clock);
+        QVERIFY(!f.session()->clock().isValid());
+    }
+
+    // Where the settings file cannot be written, saving says so and changes nothing. (The
+    // tests run as root, whom a read-only folder does not stop: a folder takes the file's
+    // name instead.)
+    void anAddressThatCannotBeStored()
+    {
+        QVERIFY(QDir().mkdir("ip_sv.ini"));
+        QVERIFY(f.open());
+        f.prompts.shown.clear();
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(f.address);
+        f.click("pushButton_lm_sv_ip");
+        QCOMPARE(f.prompts.texts(),
+                 QStringList{"保存失败：无法写入 ip_sv.ini（文件夹是否只读？），设置未改变"});
+        QCOMPARE(f.prompts.shown[0].title, QString("警告"));
+        QCOMPARE(f.session()->address().baseUrl, QString("http://NONE:12080/"));
+        QTest::qWait(300);
+        QCOMPARE(f.sim->requests().size(), 0);
     }
 
     void checkBoxesSendTheirNewState()

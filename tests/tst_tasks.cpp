@@ -272,6 +272,107 @@ private slots:
         QCOMPARE(name->text(), QString("眼保健操"));
     }
 
+    // A task opened on device A, then the window goes over to device B, which has a task of
+    // the same id: nothing of A stays, and no edit goes to B with A's id.
+    void anOpenTaskPanelAcrossADeviceChange()
+    {
+        SimProcess other("127.0.0.136");
+        QVERIFY(other.started());
+        other.setState({{"plans", plans}, {"tasks", QJsonArray{task(4, "B的任务")}}});
+        listTasksOfPlan2();
+        openTask(3);
+        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("4"));
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(other.address());
+        f.click("pushButton_lm_sv_ip");
+        QVERIFY(f.child("taskdetail")->isHidden());
+        QCOMPARE(tasks()->count(), 0);
+        QCOMPARE(files()->count(), 0);
+        QTRY_COMPARE(f.child<QComboBox>("comboBox_plant_2")->count(), 2); // B's plans, read
+        f.child<QLineEdit>("lineEdit_taskname")->setText("改名");
+        f.prompts.shown.clear();
+        f.click("pushButton_task_name");
+        f.click("pushButton_37");
+        QCOMPARE(f.prompts.texts().value(0), QString("请先双击打开这台设备上要修改的任务"));
+        QTest::qWait(300);
+        QVERIFY(other.requestsTo("/user/edit_task").isEmpty());
+        QVERIFY(f.sim->requestsTo("/user/edit_task").isEmpty());
+        QCOMPARE(other.state().value("tasks").toArray()[0].toObject().value("name").toString(),
+                 QString("B的任务"));
+        // A task opened on B is B's to change.
+        f.child<QComboBox>("comboBox_plant_2")->setCurrentIndex(1);
+        f.click("pushButton_21");
+        QTRY_COMPARE(tasks()->count(), 1);
+        openTask(0);
+        f.child<QLineEdit>("lineEdit_taskname")->setText("改名");
+        f.click("pushButton_task_name");
+        QTRY_COMPARE(other.requestsTo("/user/edit_task").size(), 1);
+        QCOMPARE(partsOf(other.requestsTo("/user/edit_task")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"id", "4"}, {"name", "改名"}}));
+    }
+
+    // A refusal shows the device's text and changes nothing: no success, no reload.
+    void deviceRefusals_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("edit_task") << "/user/edit_task";
+        QTest::newRow("start_task") << "/user/start_task";
+    }
+    void deviceRefusals()
+    {
+        QFETCH(QString, path);
+        listTasksOfPlan2();
+        const int lists = f.sim->requestsTo("/user/list_task").size();
+        f.sim->canned(path, "{\"res\":false,\"info\":\"任务正在播放，不能修改\"}");
+        if (path == "/user/edit_task") {
+            openTask(0);
+            f.click("pushButton_task_name");
+        } else {
+            tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
+            tasksPage()->startAction()->trigger();
+            tasksPage()->taskMenu()->hide();
+        }
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"任务正在播放，不能修改"});
+        QTest::qWait(300);
+        QCOMPARE(f.sim->requestsTo("/user/list_task").size(), lists);
+        QCOMPARE(f.prompts.texts(), QStringList{"任务正在播放，不能修改"});
+    }
+
+    // Numbers the device sends as text read as numbers, in the list and in the panel.
+    void numbersSentAsText()
+    {
+        const QJsonObject asText = task(
+            7, "早读", {{"id", "7"}, {"plantid", "2"}, {"playmode", "3"}, {"task_status", "0"}});
+        f.sim->canned(
+            "/user/list_task",
+            QJsonDocument(QJsonObject{{"res", true}, {"list", QJsonArray{asText}}}).toJson());
+        listTasksOfPlan2();
+        QCOMPARE(texts(tasks()), QStringList{"[上课][08:00:00]-[08:45:00]【早读】-[禁用]"});
+        openTask(0);
+        QCOMPARE(f.child<QComboBox>("comboBox_play_mode")->currentIndex(), 3);
+        QCOMPARE(f.child<QComboBox>("comboBox_task_statu")->currentIndex(), 0);
+        QCOMPARE(f.child<QLabel>("label_taskid")->text(), QString("7"));
+    }
+
+    // Two quick presses of "添加新一条任务" add one task.
+    void aDoubleClickAddsOneTask()
+    {
+        f.click("pushButton_28");
+        f.child<QComboBox>("comboBox_plant_3")->setCurrentIndex(1);
+        f.child<QLineEdit>("lineEdit_taskname")->setText("眼保健操");
+        f.child<QTimeEdit>("timeEdit_task_start")->setTime(QTime(10, 0));
+        f.child<QTimeEdit>("timeEdit_task_end")->setTime(QTime(10, 5));
+        files()->addItem("铃声");
+        files()->item(0)->setData(1001, "6ZOD5aOw.mp3");
+        f.click("pushButton_add_task");
+        f.click("pushButton_add_task"); // before the device could answer the first
+        QTRY_VERIFY(f.prompts.texts().contains(QString("添加成功")));
+        QTest::qWait(300);
+        QCOMPARE(f.sim->requestsTo("/user/add_task").size(), 1);
+        // Once answered, the next press is a new task.
+        f.click("pushButton_add_task");
+        QVERIFY(f.waitForRequests("/user/add_task", 2));
+    }
+
     void contextMenuFollowsTheTask()
     {
         listTasksOfPlan2();

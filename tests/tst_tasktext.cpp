@@ -243,8 +243,12 @@ private slots:
         QTest::newRow("all tasks: short")
             << with({{"iswaring", true}, {"task_status", 0}}) << false
             << "[上课][07:30:00]-[07:50:00]【早读】" << QColor(255, 0, 0);
+        // A number sent as text reads as the number (the week view reads it so too).
         QTest::newRow("wrong types") << QJsonObject{{"plantid", "2"}, {"name", 5}} << true
-                                     << "[无所属方案][]-[]【】-[禁用]" << QColor(172, 111, 132);
+                                     << "[上课][]-[]【】-[禁用]" << QColor(172, 111, 132);
+        QTest::newRow("numbers as text")
+            << QJsonObject{{"plantid", " 2"}, {"name", "早读"}, {"task_status", "0"}} << true
+            << "[上课][]-[]【早读】-[禁用]" << QColor(172, 111, 132);
     }
     void listText()
     {

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
@@ -47,7 +48,7 @@ class TestUploadQueue : public QObject
     {
         QStringList out;
         for (int i = 0; i < table()->rowCount(); ++i)
-            out << table()->item(i, 1)->text();
+            out << table()->item(i, 2)->text();
         return out;
     }
     bool allEnded() const
@@ -112,6 +113,37 @@ private slots:
     }
     void cleanup() { f.window.reset(); }
 
+    // Files queued for device A go to A after the window went over to B; the table says
+    // which device each row is for.
+    void rowsKeepTheirDevice()
+    {
+        SimProcess other("127.0.0.173");
+        QVERIFY(other.started());
+        f.sim->canned("/user/uploadfile", "{\"res\":true}", 1, 1000, 3);
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(3); // as they are
+        const QString b = music.filePath("b.mp3"), c = music.filePath("c.mp3");
+        QFile::copy(song("a.mp3"), b);
+        QFile::copy(song("a.mp3"), c);
+        drop({song("a.mp3"), b, c});
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(other.address());
+        f.click("pushButton_lm_sv_ip");
+        QFile::copy(song("a.mp3"), music.filePath("d.mp3"));
+        drop({music.filePath("d.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(states(), (QStringList{"完成", "完成", "完成", "完成"}));
+        QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 3);
+        const QJsonArray atB = other.requestsTo("/user/uploadfile");
+        QCOMPARE(atB.size(), 1);
+        QCOMPARE(
+            atB[0].toObject().value("parts").toArray()[1].toObject().value("filename").toString(),
+            QString("d.mp3"));
+        QStringList devices;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            devices << table()->item(i, 1)->text();
+        const QString a = f.address + ":12080";
+        QCOMPARE(devices, (QStringList{a, a, a, other.address() + ":12080"}));
+    }
+
     void batchOfFive()
     {
         QFile broken(music.filePath("坏的.mp3"));
@@ -172,20 +204,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{"同名.mp3 上传成功"}, 20000);
         QCOMPARE(states(), QStringList{"完成"});
+        // The button's encoding went with its upload; the queue's stays.
         const QStringList outputs = encodedFiles("同名.mp3");
-        QCOMPARE(outputs.size(), 2);
-        QSet<QString> made;
-        for (const QString &o : outputs) {
-            QVERIFY2(decodes(o), qPrintable(o));
-            made << md5Of(o);
-        }
+        QCOMPARE(outputs.size(), 1);
+        QVERIFY2(decodes(outputs[0]), qPrintable(outputs[0]));
         QSet<QString> sent;
         for (const QJsonValue &r : f.sim->requestsTo("/user/uploadfile")) {
             const QJsonObject part = r.toObject().value("parts").toArray()[1].toObject();
             QCOMPARE(part.value("filename").toString(), QString("同名.mp3"));
             sent << part.value("md5").toString();
         }
-        QCOMPARE(sent, made); // both encodings, each whole
+        QCOMPARE(sent.size(), 2); // both encodings, each its own
+        QVERIFY(sent.contains(md5Of(outputs[0])));
     }
 
     // One rule for "the device took it": a reply without res is taken, res:false is not.
@@ -238,11 +268,11 @@ private slots:
         f.click("pushButton_upload_batch");
         QCOMPARE(states().mid(1), (QStringList{"编码中", "等待", "等待"}));
         // Cancelling the upload leaves the encoding alone.
-        qobject_cast<QPushButton *>(table()->cellWidget(0, 2))->click();
+        qobject_cast<QPushButton *>(table()->cellWidget(0, 3))->click();
         QCOMPARE(states(), (QStringList{"已取消", "编码中", "等待", "等待"}));
-        QVERIFY(table()->cellWidget(0, 2)->isHidden());
+        QVERIFY(table()->cellWidget(0, 3)->isHidden());
         // Cancelling the encoding moves on to the next file.
-        qobject_cast<QPushButton *>(table()->cellWidget(1, 2))->click();
+        qobject_cast<QPushButton *>(table()->cellWidget(1, 3))->click();
         QCOMPARE(states(), (QStringList{"已取消", "已取消", "编码中", "等待"}));
         const int listsBefore = f.sim->requestsTo("/user/listfile").size();
         f.click("pushButton_upload_cancelall");

@@ -40,5 +40,6 @@ Rectangle {
     }
 
     function entry(i) { return players.get(i).dgname }
+    function pictureOf(i) { return players.get(i).imageurl }
     function page() { return view.currentIndex }
 }

@@ -65,21 +65,34 @@ Item {
     function in_slot(jsonobject) {
         console.log(JSON.stringify(jsonobject))
         queue.append({"dgurl": jsonobject.dgurl, "dgname": jsonobject.dgname,
+                      "gfid": jsonobject.gfid, "count": jsonobject.count,
                       "textinfox": "x" + jsonobject.count, "ziticolor": "white",
                       "zitimiaobiancolor": "red", "tsize": 24, "ShortId": jsonobject.ShortId,
                       "SecId": jsonobject.SecId, "gifurl": jsonobject.gifurl})
     }
 
+    // Gifts of one viewer may leave in another order than they came (each channel takes its
+    // own): the viewer's entry of the same gift and count goes, else the viewer's oldest.
     function out_slot(jsonobject) {
         console.log(JSON.stringify(jsonobject))
+        var oldest = -1
         for (var i = 0; i < queue.count; i++) {
-            if (queue.get(i).SecId === jsonobject.SecId) {
+            var e = queue.get(i)
+            if (e.SecId !== jsonobject.SecId)
+                continue
+            if (e.gfid === jsonobject.gfid && e.count === jsonobject.count) {
                 queue.remove(i)
                 return
             }
+            if (oldest < 0)
+                oldest = i
         }
+        if (oldest >= 0)
+            queue.remove(oldest)
     }
 
     function count() { return queue.count }
     function nameAt(i) { return queue.get(i).dgname }
+    function pictureAt(i) { return queue.get(i).dgurl }
+    function giftPictureAt(i) { return queue.get(i).gifurl }
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -33,6 +34,7 @@ public:
     }
     ~Pty()
     {
+        delete slowTimer;
         delete notifier;
         ::close(master);
         ::close(slave);
@@ -40,21 +42,47 @@ public:
     // Closes the board's side, as when it is unplugged.
     void hangUp()
     {
+        delete slowTimer;
+        slowTimer = nullptr;
         delete notifier;
         notifier = nullptr;
         ::close(master);
         master = -1;
     }
-    void drain()
+    // A board that takes `bytes` every 10 ms (115 at 115200 baud) instead of all at once.
+    void readSlowly(int bytes)
+    {
+        delete notifier;
+        notifier = nullptr;
+        slowTimer = new QTimer;
+        QObject::connect(slowTimer, &QTimer::timeout, [this, bytes] { drain(bytes); });
+        slowTimer->start(10);
+    }
+    void drain(int most = 1 << 30)
     {
         char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
+        while (most > 0) {
+            const ssize_t n = ::read(master, buf, size_t(qMin<int>(most, int(sizeof buf))));
             if (n <= 0)
                 break;
             pending.append(buf, int(n));
+            most -= int(n);
         }
-        while (pending.size() >= 10) {
+        // As a board would, a frame starts at its 0x80: bytes of a frame cut short are skipped.
+        for (;;) {
+            const int start = pending.indexOf(char(0x80));
+            if (start < 0) {
+                pending.clear();
+                break;
+            }
+            pending.remove(0, start);
+            const int next = pending.indexOf(char(0x80), 1);
+            if (next > 0 && next < 10) {
+                pending.remove(0, next);
+                continue;
+            }
+            if (pending.size() < 10)
+                break;
             frames.append({clock.elapsed(), pending.left(10)});
             pending.remove(0, 10);
         }
@@ -76,4 +104,5 @@ private:
     int slave = -1;
     QByteArray pending;
     QSocketNotifier *notifier = nullptr;
+    QTimer *slowTimer = nullptr;
 };

@@ -3,7 +3,8 @@
 //
 // Commands: "gift NAME COUNT NICKNAME..." (Data as an object), "escaped NAME COUNT NICKNAME..."
 // (Data as an escaped JSON string), "raw TEXT", "rate N NAME" (N gifts a second, 0 stops),
-// "drop" (close every connection).
+// "burst N NAME,NAME..." (N gifts at once, the names in turn), "drop" (close every connection).
+// It prints "connected" and "disconnected" as clients come and go.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -64,9 +65,10 @@ int main(int argc, char *argv[])
     QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
         QWebSocket *s = server.nextPendingConnection();
         clients << s;
-        QObject::connect(s, &QWebSocket::disconnected, [&clients, s] {
+        QObject::connect(s, &QWebSocket::disconnected, [&clients, &out, s] {
             clients.removeAll(s);
             s->deleteLater();
+            out << "disconnected" << Qt::endl;
         });
         out << "connected" << Qt::endl;
     });
@@ -101,6 +103,12 @@ int main(int argc, char *argv[])
         } else if (command == "rate") {
             rateGift = words.value(2, rateGift);
             setRate(words.value(1).toInt());
+        } else if (command == "burst" && words.size() >= 3) {
+            const QStringList names = words[2].split(',');
+            for (int i = 0, n = words[1].toInt(); i < n; ++i, ++seq)
+                broadcast(message(
+                    giftData(names[i % names.size()], "1", "观众" + QString::number(seq % 50), seq),
+                    false));
         } else if (command == "drop") {
             for (QWebSocket *s : qAsConst(clients))
                 s->abort();
