@@ -3,7 +3,7 @@
 // for 10 minutes (--seconds N for a shorter run). Figures, and the goals that fail the run:
 //   /metrics answered at p99 within 20 ms (from the connection to the last byte);
 //   a round of readings within 5x the same service's round of one device (both at the
-//   watch's default --jobs, 1024 within the open files);
+//   watch's default --jobs, 768 within the open files);
 //   resident memory at most 100 MB at its peak (mid-round) and flat between rounds (the last
 //   third of the samples no higher than the first third's highest plus 5 MB);
 //   the service's CPU time, reported.
@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
     one.close();
     out << fleet.size() << " devices answering 200 ms late, " << fleetSimPriorityText(priority)
         << "; read every 30 s, scraped every second for " << seconds
-        << " s; watch's default --jobs 1024 "
+        << " s; watch's default --jobs 768 "
         << "within the open files (limit here " << QString::number(sysconf(_SC_OPEN_MAX)) << ")\n";
     out.flush();
 

@@ -62,7 +62,7 @@ QString usageText()
         "Options:\n"
         "  --json               one JSON document on stdout: {verb, ok, devices: [{host, ok,\n"
         "                       error, ...}]}\n"
-        "  --jobs N             devices handled at once (default 512, watch 1024); no more\n"
+        "  --jobs N             devices handled at once (default 512, watch 768); no more\n"
         "                       than the limit on open files allows, as each takes up to 4\n"
         "                       connections (the soft limit is raised to the hard one at\n"
         "                       start)\n"

@@ -14,7 +14,7 @@ struct CliOptions {
     // than one device.
     static constexpr int defaultJobs = 512;
     // watch: a round reads the whole fleet, thousands of devices, every few seconds.
-    static constexpr int watchJobs = 1024;
+    static constexpr int watchJobs = 768;
     int jobs = defaultJobs;
     bool jobsGiven = false; // --jobs was on the command line
     double timeoutSeconds = 10;
