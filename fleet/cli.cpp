@@ -8,8 +8,8 @@
 namespace
 {
 
-const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload", "calendar",
-                           "watch"};
+const QStringList verbs = {"status", "backup",   "restore", "sync-clock",
+                           "upload", "calendar", "watch"};
 
 // Texts from devices and backups go into one line each: line breaks and other control
 // characters become spaces.
@@ -240,8 +240,8 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         return true;
     }
     if (positionals.isEmpty()) {
-        *error =
-            QStringLiteral("no verb given (status, backup, restore, sync-clock, upload, calendar, watch)");
+        *error = QStringLiteral(
+            "no verb given (status, backup, restore, sync-clock, upload, calendar, watch)");
         return false;
     }
     out.verb = positionals.takeFirst();
