@@ -100,10 +100,10 @@ private slots:
         QVERIFY(port->do_line(24, true)); // stored, sent unchanged
         QVERIFY(!port->do_line(32, true));
         QVERIFY(!port->do_line(-1, true));
-        QTRY_COMPARE(pty->frames.size(), 3);
+        // The changes made while the first frame is on its way go out together in the next.
+        QTRY_COMPARE(pty->frames.size(), 2);
         QCOMPARE(pty->frameBytes(),
                  (QList<QByteArray>{QByteArray::fromHex("80000000000008001234"),
-                                    QByteArray::fromHex("80000000000108001234"),
                                     QByteArray::fromHex("80000000000108001234")}));
     }
 
@@ -176,18 +176,47 @@ private slots:
         openPort();
         pty->readSlowly(115);
         FrameLog log(port.get());
-        for (int i = 0; i < 20000; ++i)
-            port->do_line(0, true);
-        QCOMPARE(log.frames.size(), 20000);
+        for (int i = 0; i < 20000; ++i) {
+            port->do_line(0, i % 2 == 0);
+            if (i % 100 == 0)
+                QCoreApplication::processEvents(); // frames reach the system's buffer
+        }
+        QVERIFY(log.frames.size() > 100);
         port->disconnect_sar();
         QTRY_VERIFY(!pty->frames.isEmpty());
-        // Whatever the board still had, it ends with the all-open frame and nothing after it.
-        QTRY_COMPARE_WITH_TIMEOUT(pty->frames.last().second,
-                                  QByteArray::fromHex("80000000000000001234"), 10000);
-        const int seen = pty->frames.size();
-        QTest::qWait(300);
+        // Whatever the board still had (the system's buffer), it ends with the all-open frame.
+        int seen = -1;
+        for (int waited = 0; seen != pty->frames.size() && waited < 10000; waited += 300) {
+            seen = pty->frames.size();
+            QTest::qWait(300);
+        }
         QCOMPARE(pty->frames.size(), seen);
+        QCOMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000000001234"));
         QVERIFY2(seen < 20000, qPrintable(QString::number(seen))); // the backlog was dropped
+    }
+
+    // A board that stops taking frames while the states keep changing gets, once it takes
+    // them again, the states as they are now after at most what the system itself held back,
+    // not every stale frame in turn.
+    void aStuckBoardCatchesUpAtOnce()
+    {
+        openPort();
+        pty->stopReading();
+        for (int i = 0; i < 100000; ++i) {
+            port->do_line(0, i % 2 == 0);
+            if (i % 1000 == 0)
+                QCoreApplication::processEvents(); // the system's buffer fills meanwhile
+        }
+        port->do_line(0, false);
+        port->do_line(5, true);
+        const QByteArray now = QByteArray::fromHex("80000000000400001234");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pty->drain(), pty->frames.value(pty->frames.size() - 1).second == now), 10000);
+        const int taken = pty->frames.size();
+        QVERIFY2(taken < 20000, qPrintable(QString::number(taken)));
+        QTest::qWait(100);
+        pty->drain();
+        QCOMPARE(pty->frames.size(), taken); // nothing stale after it
     }
 
     void shortClosureTrain()
