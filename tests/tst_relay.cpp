@@ -3,6 +3,7 @@
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/relayframe.h"
+#include "liveroom/sqlite.h"
 #include "support/framelog.h"
 #include "support/pty.h"
 
@@ -346,6 +347,52 @@ private slots:
         QVERIFY(current.isEmpty());
         QTest::qWait(100);
         QCOMPARE(log.frames.size(), 2); // the unknown mode moved no relay
+    }
+
+    // Binding rows as an older or hand-edited file may hold them, read within the editor's
+    // ranges; a number beyond them is read as the nearest end, never as some other number.
+    void oddBindingRows_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("read");
+        const qint64 wraps = (qint64(1) << 32) + 500; // 500 in its low 32 bits
+        QTest::newRow("closure in range") << "count" << QVariant(1500) << 1500;
+        QTest::newRow("closure of 0") << "count" << QVariant(0) << int(sqlite::MinClosureMs);
+        QTest::newRow("negative closure") << "count" << QVariant(-5) << int(sqlite::MinClosureMs);
+        QTest::newRow("closure as text") << "count" << QVariant("abc") << int(sqlite::MinClosureMs);
+        QTest::newRow("closure as digits") << "count" << QVariant("1500") << 1500;
+        QTest::newRow("closure over 32 bits")
+            << "count" << QVariant(wraps) << int(sqlite::MaxClosureMs);
+        QTest::newRow("closure over 32 bits, as text")
+            << "count" << QVariant(QString::number(wraps)) << int(sqlite::MaxClosureMs);
+        QTest::newRow("closure as a huge real")
+            << "count" << QVariant(1e300) << int(sqlite::MaxClosureMs);
+        QTest::newRow("no closure") << "count" << QVariant() << int(sqlite::MinClosureMs);
+        QTest::newRow("pause over 32 bits")
+            << "jiange" << QVariant(wraps) << int(sqlite::MaxPauseMs);
+        QTest::newRow("negative pause over 32 bits")
+            << "jiange" << QVariant(-wraps) << int(sqlite::MinPauseMs);
+        QTest::newRow("closures over 32 bits")
+            << "cishu" << QVariant(wraps) << int(sqlite::MaxClosures);
+        QTest::newRow("mode over 32 bits") << "kind" << QVariant((qint64(1) << 32) + 1) << -1;
+        QTest::newRow("gift id over 32 bits") << "gifid" << QVariant((qint64(1) << 32) + 2) << -1;
+    }
+    void oddBindingRows()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(int, read);
+        QVariantMap row{{"td_id", 0}, {"kind", 1},     {"count", 1000}, {"gifid", 2},
+                        {"cishu", 1}, {"jiange", 500}, {"info", ""}};
+        row[column] = stored;
+        const GiftSetting s = sqlite::settingFrom(row);
+        const QMap<QString, int> got{{"count", s->count},
+                                     {"jiange", s->jiange},
+                                     {"cishu", s->cishu},
+                                     {"kind", s->kind},
+                                     {"gifid", s->gifid}};
+        QCOMPARE(got.value(column), read);
     }
 
     void actionPlans_data()
