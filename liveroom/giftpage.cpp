@@ -264,7 +264,20 @@ void GiftPage::re_fluash_giftseting(int td, bool checked)
     channel.clear();
     if (!checked)
         return;
-    for (const QVariantMap &row : gift_db->bindings(td)) {
+    bool read = false;
+    const QList<QVariantMap> rows = gift_db->bindings(td, &read);
+    if (!read) {
+        // A channel ticked with bindings it could not read would do nothing, silently.
+        const QList<QCheckBox *> boxes{ui.checkBox_1, ui.checkBox_2, ui.checkBox_3, ui.checkBox_4,
+                                       ui.checkBox_5, ui.checkBox_6, ui.checkBox_7, ui.checkBox_8};
+        if (QCheckBox *box = boxes.value(td))
+            box->setChecked(false);
+        ui.textBrowser->append(
+            QStringLiteral("通道%1未启用：礼物数据库读取失败（文件可能被其他程序占用），请稍后再试")
+                .arg(td + 1));
+        return;
+    }
+    for (const QVariantMap &row : rows) {
         const GiftSetting s = sqlite::settingFrom(row);
         channel.insert(s->gifid, s);
     }

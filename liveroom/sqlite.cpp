@@ -39,6 +39,7 @@ sqlite::sqlite(QObject *parent) : QObject(parent)
     db.setDatabaseName(fileName);
     db.setUserName(QStringLiteral("main"));
     db.setPassword(QString());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyWaitMs));
     if (db.open())
         qCDebug(lcLiveRoom) << "SQLITE 3";
     else
@@ -88,17 +89,21 @@ QList<gift *> sqlite::catalogue()
     return out;
 }
 
-QList<QVariantMap> sqlite::bindings(int td)
+QList<QVariantMap> sqlite::bindings(int td, bool *ok)
 {
     QList<QVariantMap> out;
+    if (ok)
+        *ok = false;
     if (td < 0) {
         query.prepare(QStringLiteral("select *  from `main`.`giftconfig`"));
     } else {
         query.prepare(QStringLiteral("select *  from `main`.`giftconfig`   where td_id = ?"));
         query.addBindValue(QString::number(td));
     }
-    if (!query.exec())
+    if (!query.exec()) {
+        qCDebug(lcLiveRoom) << "bindings not read:" << query.lastError().text();
         return out;
+    }
     while (query.next()) {
         QVariantMap row;
         const QSqlRecord r = query.record();
@@ -106,6 +111,8 @@ QList<QVariantMap> sqlite::bindings(int td)
             row.insert(r.fieldName(i), query.value(i));
         out.append(row);
     }
+    if (ok)
+        *ok = query.lastError().type() == QSqlError::NoError;
     return out;
 }
 

@@ -558,6 +558,37 @@ private slots:
         QVERIFY(c->waiting() <= line_ctrl::MaxWaiting);
     }
 
+    // The gift file held locked by another program (a database browser in the middle of a
+    // write) while a relay is closed: ticking a channel never holds the window's thread, and
+    // with it the relay's timing, for long; the page says the bindings could not be read.
+    void aLockedGiftFileNeverHoldsARelay()
+    {
+        Pty board;
+        roseOnFirstChannel(board, 300);
+        FrameLog written(giftPage()->relayPort());
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+            other.setDatabaseName(".db.db");
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            giftPage()->getinobj(giftMessage("玫瑰", "", ""));
+            QTRY_VERIFY(giftPage()->controller()->isBusy(0));
+            f.click("checkBox_2");
+            QTRY_VERIFY_WITH_TIMEOUT(!giftPage()->controller()->isBusy(0), 10000);
+            QVERIFY(!f.child<QCheckBox>("checkBox_2")->isChecked());
+            QVERIFY(log().contains("通道2"));
+            QVERIFY(lock.exec("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase("locker");
+        const auto e = written.edges(0);
+        QCOMPARE(e.size(), 2);
+        // Closed for 300 ms as bound, not for the seconds a locked file may make one wait.
+        QVERIFY2(e[1].first < 2000, qPrintable(QString::number(e[1].first)));
+        f.click("checkBox_2"); // the file free again: the channel ticks as ever
+        QVERIFY(f.child<QCheckBox>("checkBox_2")->isChecked());
+    }
+
     // The board unplugged under the program: the port shows lost, the relay test says it was
     // not sent, and the board plugged in again gets the current states, all open.
     void aBoardUnpluggedIsNoticed()
