@@ -72,6 +72,17 @@ struct Reader {
                 << QStringLiteral("skipped \"%1\": its repeat rule is not understood").arg(summary);
             return;
         }
+        // A rule that began long before the term is followed from the term on (the last
+        // occurrence that may still reach into it), not from its start: the cap would be
+        // spent before the term. A rule with COUNT cannot skip ahead and is followed whole.
+        const QDate from = first.addDays(1 - qMax(days, 1));
+        if (from > dateOf(start)) {
+            icaltimetype skip = start;
+            skip.year = from.year();
+            skip.month = from.month();
+            skip.day = from.day();
+            icalrecur_iterator_set_start(it, skip);
+        }
         for (int n = 0; n < maxOccurrences; ++n) {
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t) || dateOf(t) > last)
