@@ -130,7 +130,8 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
         if (templateIndexes.contains(i)) {
             if (switched)
                 p.insert("status", 0);
-        } else if (!p.value("default").toBool() && isCompiledPlanOf(name, c.templates)) {
+        } else if (!p.value("default").toBool() &&
+                   isCompiledPlan(p, !p.value("tasks").toArray().isEmpty(), c.templates)) {
             if (made.contains(name) && !status.contains(name)) {
                 status.insert(name,
                               start.heldBefore.contains(name) ? p.value("status").toInt() : 0);
@@ -162,9 +163,14 @@ RestorePlan planCalendar(const CalendarCompilation &c, const DeviceSnapshot &dev
 {
     RestoreOptions options;
     options.prune = stage == CalendarStage::Remove || stage == CalendarStage::Whole;
+    // Plans of the operator's own that only have a compiled plan's name are kept.
+    QSet<QString> ownPlans;
+    for (const QJsonValue &v : device.plans)
+        if (!isCompiledPlan(v.toObject(), device.tasks, c.templates))
+            ownPlans << v.toObject().value("name").toString();
     const QStringList templates = c.templates;
-    options.prunablePlan = [templates](const QString &plan) {
-        return isCompiledPlanOf(plan, templates);
+    options.prunablePlan = [templates, ownPlans](const QString &plan) {
+        return isCompiledPlanOf(plan, templates) && !ownPlans.contains(plan);
     };
     return planRestore(calendarTarget(c, device, stage, start), device, options);
 }
@@ -197,7 +203,7 @@ RestorePlan CalendarJob::planRound()
     if (!readBefore) { // the first reading: what the device held before
         readBefore = true;
         for (const QJsonValue &p : snapshot.plans)
-            if (isCompiledPlanOf(p.toObject().value("name").toString(), c.templates))
+            if (isCompiledPlan(p.toObject(), snapshot.tasks, c.templates))
                 heldBefore.insert(p.toObject().value("name").toString());
     }
     RestorePlan plan =

@@ -295,6 +295,8 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("while the plans are made") << "/user/add_task";
+        // The plans are there, empty, with the dates the device gave them.
+        QTest::newRow("before the plans' dates") << "/user/edit_plantdate";
         QTest::newRow("when the plans are switched") << "/user/enable_plant";
     }
 
@@ -330,6 +332,39 @@ private slots:
         QCOMPARE(run.code, 1);
         QCOMPARE(run.device().value("error").toString(),
                  QString("line 6: the device has no plan 运动会: nothing sent"));
+        QVERIFY(onlyRead());
+    }
+
+    // Plans of the operator's own that merely look compiled (they hold tasks, and their start
+    // date is not the one their name gives) are never disabled or deleted; one named as the
+    // calendar names a plan it makes is refused before anything is sent.
+    void handMadePlansWithCompiledNames()
+    {
+        QJsonObject device = original();
+        QJsonArray plans = device.value("plans").toArray();
+        plans.append(plan(5, "作息·0315"));
+        device.insert("plans", plans);
+        QJsonArray tasks = device.value("tasks").toArray();
+        tasks.append(task(8, 5, "春季", "08:10:00", "0000011"));
+        device.insert("tasks", tasks);
+        sim->setState(device);
+        QCOMPARE(apply(write("校历.txt", termCalendar)).code, 0);
+        const QJsonObject state = sim->state();
+        QCOMPARE(planNamed(state, "作息·0315"), plans.last().toObject());
+        QVERIFY(state.value("tasks").toArray().contains(tasks.last()));
+        for (const QJsonValue &r : sim->requests())
+            QVERIFY(!r.toObject().value("path").toString().startsWith("/user/del"));
+
+        plans.append(plan(6, "作息·0901"));
+        device.insert("plans", plans);
+        tasks.append(task(9, 6, "秋季", "08:10:00", "0000011"));
+        device.insert("tasks", tasks);
+        sim->setState(device);
+        sim->clear();
+        const Run run = apply(write("校历.txt", termCalendar));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.device().value("error").toString().contains("作息·0901"),
+                 qPrintable(run.device().value("error").toString()));
         QVERIFY(onlyRead());
     }
 
