@@ -202,8 +202,12 @@ RestorePlan CalendarJob::planRound()
         return RestorePlan();
     if (!readBefore) { // the first reading: what the device held before
         readBefore = true;
+        // Only plans that ring something: an empty one was left by an apply that stopped
+        // after making it (the device makes plans enabled), and is kept disabled until the
+        // switch, as it gets its tasks.
         for (const QJsonValue &p : snapshot.plans)
-            if (isCompiledPlan(p.toObject(), snapshot.tasks, c.templates))
+            if (isCompiledPlan(p.toObject(), snapshot.tasks, c.templates) &&
+                !tasksOfPlan(snapshot.tasks, p.toObject()).isEmpty())
                 heldBefore.insert(p.toObject().value("name").toString());
     }
     RestorePlan plan =

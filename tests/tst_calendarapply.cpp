@@ -294,15 +294,25 @@ private slots:
     void failingHalfwayKeepsTheTemplates_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("while the plans are made") << "/user/add_task";
+        QTest::addColumn<bool>("cutBefore");
+        QTest::newRow("while the plans are made") << "/user/add_task" << false;
         // The plans are there, empty, with the dates the device gave them.
-        QTest::newRow("before the plans' dates") << "/user/edit_plantdate";
-        QTest::newRow("when the plans are switched") << "/user/enable_plant";
+        QTest::newRow("before the plans' dates") << "/user/edit_plantdate" << false;
+        QTest::newRow("when the plans are switched") << "/user/enable_plant" << false;
+        // An apply stopped just after making two plans left them as the device makes them:
+        // enabled, empty. They ring nothing, and must not ring once they get their tasks.
+        QTest::newRow("switched after a stopped apply") << "/user/enable_plant" << true;
     }
 
     void failingHalfwayKeepsTheTemplates()
     {
         QFETCH(QString, path);
+        QFETCH(bool, cutBefore);
+        if (cutBefore) {
+            QJsonArray plans = original().value("plans").toArray();
+            plans << plan(5, "作息·0901") << plan(6, "作息·1219");
+            sim->setState({{"plans", plans}});
+        }
         sim->canned(path, R"({"res":false,"info":"存储已满"})");
         const QString file = write("校历.txt", termCalendar);
         const Run run = apply(file);
