@@ -124,6 +124,9 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
     QJsonArray compiled;
     QJsonArray others;
     QMap<QString, int> status; // compiled plans the device holds: their status
+    // Those that ring now are left as they are until the switch: new dates or tasks on one
+    // of them before the others change would ring a day twice or not at all.
+    QMap<QString, QJsonObject> ringingNow;
     for (int i = 0; i < have.size(); ++i) {
         QJsonObject p = have[i].toObject();
         const QString name = p.value("name").toString();
@@ -135,6 +138,8 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
             if (made.contains(name) && !status.contains(name)) {
                 status.insert(name,
                               start.heldBefore.contains(name) ? p.value("status").toInt() : 0);
+                if (status.value(name) != 0)
+                    ringingNow.insert(name, p);
                 continue;
             }
             if (removed)
@@ -144,9 +149,13 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
         }
         others.append(p);
     }
-    for (const CompiledPlan &cp : c.plans)
-        compiled.append(compiledPlanDoc(cp, templateTasks.value(cp.templateName),
-                                        switched ? 1 : status.value(cp.name, 0)));
+    for (const CompiledPlan &cp : c.plans) {
+        if (!switched && ringingNow.contains(cp.name))
+            compiled.append(ringingNow.value(cp.name));
+        else
+            compiled.append(compiledPlanDoc(cp, templateTasks.value(cp.templateName),
+                                            switched ? 1 : status.value(cp.name, 0)));
+    }
     for (const QJsonValue &p : qAsConst(others))
         compiled.append(p);
     doc.insert("plans", compiled);

@@ -291,6 +291,22 @@ private slots:
         QCOMPARE(tasksOf(after), tasksOf(before));
     }
 
+    // An edited calendar that stops before its last round (here while 作息·1112 is made)
+    // leaves the device ringing by the one before: a plan made again that rings now (作息·1008,
+    // to run to 11-11) keeps its old dates and tasks until that round.
+    void editedCalendarStoppedBeforeTheSwitch()
+    {
+        QCOMPARE(apply(write("校历.txt", termCalendar)).code, 0);
+        QString edited = termCalendar;
+        edited.replace("补班 2026-10-10 周一\n", "放假 2026-11-11\n");
+        sim->canned("/user/add_task", R"({"res":false,"info":"存储已满"})");
+        const Run stopped = apply(write("校历.txt", edited));
+        QCOMPARE(stopped.code, 1);
+        compareDays(termCalendar);
+        QCOMPARE(apply(write("校历.txt", edited)).code, 0);
+        compareDays(edited);
+    }
+
     void failingHalfwayKeepsTheTemplates_data()
     {
         QTest::addColumn<QString>("path");
