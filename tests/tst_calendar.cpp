@@ -173,6 +173,7 @@ private slots:
                                "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:周三下午\r\n"
                                "DTSTART;VALUE=DATE:20260902\r\nDTEND;VALUE=DATE:20260903\r\n"
                                "RRULE:FREQ=WEEKLY;INTERVAL=4\r\nEXDATE;VALUE=DATE:20260930\r\n"
+                               "RDATE;VALUE=DATE:20261104,20261125\r\n"
                                "END:VEVENT\r\n"
                                // Monthly since 1940: more than a thousand times before the term.
                                "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:月中\r\n"
@@ -186,10 +187,11 @@ private slots:
         QStringList lines;
         for (const CalendarEntry &e : got.holidays)
             lines << entryText(e);
-        QCOMPARE(lines, QStringList({"放假 2026-09-02  # 周三下午", "放假 2026-09-15  # 月中",
-                                     "放假 2026-10-01 2026-10-07  # 国庆节",
-                                     "放假 2026-10-28  # 周三下午", "放假 2026-11-11  # 校庆",
-                                     "放假 2026-11-15  # 月中", "放假 2026-11-25  # 周三下午"}));
+        QCOMPARE(lines,
+                 QStringList({"放假 2026-09-02  # 周三下午", "放假 2026-09-15  # 月中",
+                              "放假 2026-10-01 2026-10-07  # 国庆节", "放假 2026-10-28  # 周三下午",
+                              "放假 2026-11-04  # 周三下午", "放假 2026-11-11  # 校庆",
+                              "放假 2026-11-15  # 月中", "放假 2026-11-25  # 周三下午"}));
         QCOMPARE(got.notes,
                  QStringList({"skipped \"家长会\" on 2026-10-20: it has a time of day"}));
         QVERIFY(
