@@ -1,6 +1,7 @@
 #include "fleet/calendarapply.h"
 
 #include "calendar/calendarconflicts.h"
+#include "deviceapi/listreply.h"
 
 #include <QMap>
 #include <QSet>
@@ -221,6 +222,19 @@ RestorePlan CalendarJob::planRound()
     }
     RestorePlan plan =
         planCalendar(c, snapshot, isDryRun() ? CalendarStage::Whole : stage, startOf());
+    // Only the first plan of a template's name is the template: the others ring on as they
+    // are, beside the compiled plans.
+    for (const QString &name : c.templates) {
+        int named = 0;
+        for (const QJsonValue &p : snapshot.plans)
+            named += numberOf(p.toObject().value("id")) >= 2 &&
+                     p.toObject().value("name").toString() == name;
+        if (named > 1)
+            plan.notes << QStringLiteral("the device has %1 plans named %2: the first is the "
+                                         "template, the others are left as they are")
+                              .arg(named)
+                              .arg(name);
+    }
     const int tasks = compiledLists(c, snapshot.plans, snapshot.tasks).tasks.size();
     if (tasks > calendarTaskWarning)
         plan.notes << QStringLiteral("the device would hold %1 tasks, more than %2")

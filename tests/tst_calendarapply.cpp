@@ -381,6 +381,16 @@ private slots:
         for (const QJsonValue &r : sim->requests())
             QVERIFY(!r.toObject().value("path").toString().startsWith("/user/del"));
 
+        // A second plan of the template's name rings on: the dry run says so.
+        plans.append(plan(7, "作息"));
+        device.insert("plans", plans);
+        sim->setState(device);
+        const Run dry = apply(write("校历.txt", termCalendar), {"--dry-run"});
+        QVERIFY(dry.device().value("notes").toArray().contains(
+            "the device has 2 plans named 作息: the first is the template, the others are left "
+            "as they are"));
+        plans.removeLast();
+
         plans.append(plan(6, "作息·0901"));
         device.insert("plans", plans);
         tasks.append(task(9, 6, "秋季", "08:10:00", "0000011"));
