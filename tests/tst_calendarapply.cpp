@@ -254,7 +254,35 @@ private slots:
         QCOMPARE(again.code, 0);
         QVERIFY(again.steps("done").isEmpty());
         QVERIFY(onlyRead());
-        QCOMPARE(sim->state(), state);
+        // The lists as they were (the configuration holds the device's running clock).
+        const QJsonObject now = sim->state();
+        for (const char *list : {"plans", "tasks", "files"})
+            QCOMPARE(now.value(list), state.value(list));
+    }
+
+    void ringsByOddCalendars_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("across the new year and a leap day, make-up on a Sunday and on 02-29")
+            << "\xef\xbb\xbf学期 2027-12-20 2028-03-05 作息\r\n"
+               "放假\t2027-12-31\t2028-01-02 # 元旦\r\n"
+               "放假 2028-01-01 2028-01-03\r\n" // overlapping the one before
+               "补班 2028-01-09 周一 # a Sunday\r\n"
+               "补班 2028-02-29 周五\r\n"
+               "特殊 2028-02-28 考试\r\n";
+        // 考试 named in every row: expected() takes the plans 作息 and 考试 for templates.
+        QTest::newRow("one-day term, special") << "学期 2026-09-16 2026-09-16 作息\n"
+                                                  "特殊　2026-09-16　考试\n"; // full-width spaces
+    }
+
+    void ringsByOddCalendars()
+    {
+        QFETCH(QString, text);
+        const Run run = apply(write("校历.txt", text));
+        QCOMPARE(run.code, 0);
+        compareDays(text);
+        sim->clear();
+        QVERIFY(apply(write("校历.txt", text)).steps("done").isEmpty());
     }
 
     void editedCalendarChangesOnlyItsPlans()
