@@ -29,6 +29,9 @@ signals:
     void allFinished();
 
 private:
+    // From the event loop, once however often asked before it runs: every finished job asks,
+    // and one call a turn lets what the finished jobs left to delete go before more start.
+    void launchSoon();
     void launchMore();
 
     int maxJobs;
@@ -36,4 +39,5 @@ private:
     int next = 0;
     int running = 0;
     int finished = 0;
+    bool launchQueued = false;
 };

@@ -763,6 +763,39 @@ private slots:
         QVERIFY(report.value("ok").toBool());
     }
 
+    // Thousands of hosts without a route under a low limit on open files: each fails for
+    // want of a route, none for want of a descriptor, and the device that answers is read.
+    void unreachableHostsUnderALowLimit()
+    {
+        RUN_IN_PRIVATE_NETWORK("ulimit -n 256");
+        SimProcess local("127.0.0.1");
+        QVERIFY(local.started());
+        QFile list(file("unreachable.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3000; ++i)
+            list.write(QStringLiteral("10.%1.%2.%3\n")
+                           .arg(i / 62500)
+                           .arg(i / 250 % 250)
+                           .arg(i % 250 + 1)
+                           .toUtf8());
+        list.write("127.0.0.1\n");
+        list.close();
+        const Run r = lumoractl({"--json", "--timeout", "5", "--hosts", list.fileName(), "status"});
+        QCOMPARE(r.code, 1);
+        const QJsonArray devices =
+            QJsonDocument::fromJson(r.out).object().value("devices").toArray();
+        QCOMPARE(devices.size(), 3001);
+        QMap<QString, int> reasons;
+        for (const QJsonValue &d : devices) {
+            const QJsonObject o = d.toObject();
+            if (o.value("host").toString() == "127.0.0.1:12080")
+                QVERIFY2(o.value("ok").toBool(), qPrintable(o.value("error").toString()));
+            else
+                ++reasons[o.value("reason").toString()];
+        }
+        QCOMPARE(reasons, (QMap<QString, int>{{"network_unreachable", 3000}}));
+    }
+
     void help()
     {
         const Run r = lumoractl({"--help"});
