@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -638,6 +639,40 @@ private slots:
         QCOMPARE(notDone.contains("create plan 早操"), bool(second));
         QTest::qWait(300);
         QCOMPARE(e->requestsTo("/user/add_plant").size(), 1);
+    }
+
+    // A stop while a name is still being looked up (its name server never answers) ends the
+    // run with its report, every device interrupted, nothing sent.
+    void stopWhileLookingUpNames()
+    {
+        RUN_IN_PRIVATE_NETWORK("ns=$(awk '/^nameserver/ { print $2; exit }' /etc/resolv.conf) && "
+                               "case \"$ns\" in *:*|'') ;; *) ip addr add \"$ns\"/32 dev lo ;; "
+                               "esac");
+        QFile conf("/etc/resolv.conf");
+        QString server;
+        if (conf.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : conf.readAll().split('\n'))
+                if (server.isEmpty() && line.startsWith("nameserver"))
+                    server = QString::fromLatin1(line.mid(10).trimmed());
+        QUdpSocket silent; // takes the questions and answers none
+        if (QHostAddress(server).protocol() != QAbstractSocket::IPv4Protocol ||
+            !silent.bind(QHostAddress(server), 53))
+            QSKIP("needs an IPv4 name server in /etc/resolv.conf and its port here");
+        e->clear();
+        QProcess p;
+        p.start(LV_LUMORACTL, {"--json", "restore", backup, "bell-1.school.example", e->address()});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), 10000); // being looked up
+        ::kill(p.processId(), SIGINT);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QJsonArray devices =
+            QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("devices").toArray();
+        QCOMPARE(devices.size(), 2);
+        for (const QJsonValue &d : devices)
+            QCOMPARE(d.toObject().value("reason").toString(), QString("interrupted"));
+        QVERIFY(e->requestsTo("/user/get_config").isEmpty());
     }
 
     // Interrupted while encoding: the encoders stop and the work folder goes.
