@@ -2,8 +2,6 @@
 
 #include "fleet/deviceslots.h"
 
-#include <QTimer>
-
 namespace
 {
 
@@ -55,17 +53,6 @@ void FleetRunner::abandon()
     for (DeviceJob *job : qAsConst(all))
         job->abandon();
     launchSoon();
-}
-
-void FleetRunner::launchSoon()
-{
-    if (launchQueued)
-        return;
-    launchQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        launchQueued = false;
-        launchMore();
-    });
 }
 
 void FleetRunner::launchMore()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/devicejob.h"
+#include "fleet/queuedonce.h"
 
 #include <QList>
 #include <QObject>
@@ -29,9 +30,7 @@ signals:
     void allFinished();
 
 private:
-    // From the event loop, once however often asked before it runs: every finished job asks,
-    // and one call a turn lets what the finished jobs left to delete go before more start.
-    void launchSoon();
+    void launchSoon() { soon.ask(); }
     void launchMore();
 
     int maxJobs;
@@ -39,5 +38,5 @@ private:
     int next = 0;
     int running = 0;
     int finished = 0;
-    bool launchQueued = false;
+    QueuedOnce soon{this, [this] { launchMore(); }};
 };
