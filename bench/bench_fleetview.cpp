@@ -7,7 +7,11 @@
 // 1,500 with no route to them, in a network namespace of the bench's own (it runs itself there
 // with --at-scale): how long the view takes to open and read every row, the stalls of the
 // window's thread meanwhile and over refreshes, and the process's peak memory.
+//
+// First, a fleet.txt of 100,000 hand-kept lines: how long the list takes to read, and to add
+// and remove a host (each reads the file again and writes it).
 #include "app/mainwindow.h"
+#include "fleet/fleetlist.h"
 #include "fleet/fleetmonitor.h"
 #include "fleet/openfiles.h"
 #include "fleetsim.h"
@@ -165,6 +169,36 @@ int atScaleInANamespace(QTextStream &out)
 
 } // namespace
 
+bool bigListFigures(QTextStream &out)
+{
+    constexpr int lines = 100000;
+    WorkDir dir;
+    QFile file("fleet.txt");
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < lines; ++i)
+        file.write(QStringLiteral("10.%1.%2.%3 # room %4\n")
+                       .arg(i / 62500)
+                       .arg(i / 250 % 250)
+                       .arg(i % 250 + 1)
+                       .arg(i)
+                       .toUtf8());
+    file.close();
+    FleetList list(file.fileName());
+    QString why;
+    QElapsedTimer t;
+    t.start();
+    const bool read = list.load(&why);
+    const qint64 loadMs = t.restart();
+    const bool added = list.add("192.168.7.7", &why);
+    const qint64 addMs = t.restart();
+    const bool removed = list.remove({list.hosts().first()}, &why);
+    const qint64 removeMs = t.elapsed();
+    out << lines << "-line fleet.txt: read " << loadMs << " ms, add " << addMs << " ms, remove "
+        << removeMs << " ms (goal: each <= 1000)\n";
+    return read && added && removed && list.hosts().size() == lines &&
+           qMax(loadMs, qMax(addMs, removeMs)) <= 1000;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -177,6 +211,7 @@ int main(int argc, char *argv[])
     }
     Prompts::Recorder quiet;
     Prompts::install(&quiet);
+    const bool bigListMet = bigListFigures(out);
     WorkDir dir;
     const SimFleetProcess::Priority priority = fleetSimPriority(app.arguments());
     const std::unique_ptr<SimFleetProcess> sim = startFleet(app, out);
@@ -231,5 +266,5 @@ int main(int argc, char *argv[])
         << " ms (goal: p99 <= 5)\n";
     const bool met = ratio <= 3 && p99 <= 5 && offline == 0;
     out.flush();
-    return atScaleInANamespace(out) == 0 && met ? 0 : 1;
+    return atScaleInANamespace(out) == 0 && met && bigListMet ? 0 : 1;
 }

@@ -74,7 +74,17 @@ void CommandRun::addJobs(const std::function<DeviceJob *(const FleetHost &)> &ma
 
 void CommandRun::oneJobPerDevice()
 {
-    refuseSecondJobs(batch->jobs(), HostResolver::resolveNow(hosts));
+    // A name server that does not answer holds each name for seconds.
+    catchStops();
+    HostResolver resolver;
+    QEventLoop loop;
+    QObject::connect(&resolver, &HostResolver::done, &loop, &QEventLoop::quit);
+    resolver.resolve(hosts);
+    lookingUp = &loop;
+    if (stops == 0)
+        loop.exec();
+    lookingUp = nullptr;
+    refuseSecondJobs(batch->jobs(), resolver.results());
 }
 
 void CommandRun::jobFinished(DeviceJob *job)
@@ -114,37 +124,49 @@ void CommandRun::report()
     QCoreApplication::exit(status);
 }
 
-int CommandRun::exec(const std::function<void()> &start, const std::function<void()> &interrupted)
+void CommandRun::catchStops()
 {
-    if (catchStopSignals()) {
-        auto *stopRequested = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        // The first stop lets the requests in flight end; a second ends the run at once.
-        QObject::connect(stopRequested, &QSocketNotifier::activated, &app, [this, interrupted] {
-            char bytes[16];
-            const int before = stops;
-            for (ssize_t n; (n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0;)
-                stops += int(n);
-            if (before == 0) {
-                if (onTerminal) {
-                    err << "interrupted: finishing the requests in flight (again to stop now)\n";
-                    err.flush();
-                }
-                if (interrupted)
-                    interrupted();
-                batch->interrupt();
-            }
-            if (before < 2 && stops >= 2) {
-                if (onTerminal) {
-                    err << "stopped: the requests in flight are given up\n";
-                    err.flush();
-                }
-                batch->abandon();
-            }
-        });
+    if (catching || !catchStopSignals())
+        return;
+    catching = true;
+    auto *stopRequested = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(stopRequested, &QSocketNotifier::activated, &app, [this] { stopped(); });
+}
+
+// The first stop lets the requests in flight end; a second ends the run at once.
+void CommandRun::stopped()
+{
+    char bytes[16];
+    const int before = stops;
+    for (ssize_t n; (n = ::read(signalPipe[0], bytes, sizeof bytes)) > 0;)
+        stops += int(n);
+    if (lookingUp)
+        lookingUp->quit(); // every job is stopped below before it starts
+    if (before == 0) {
+        if (onTerminal) {
+            err << "interrupted: finishing the requests in flight (again to stop now)\n";
+            err.flush();
+        }
+        if (interrupted)
+            interrupted();
+        batch->interrupt();
     }
-    if (start)
+    if (before < 2 && stops >= 2) {
+        if (onTerminal) {
+            err << "stopped: the requests in flight are given up\n";
+            err.flush();
+        }
+        batch->abandon();
+    }
+}
+
+int CommandRun::exec(const std::function<void()> &start, const std::function<void()> &onInterrupt)
+{
+    interrupted = onInterrupt;
+    catchStops();
+    if (start && stops == 0)
         start();
-    else
+    else // stopped already: every job ends at once, interrupted
         batch->start();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "fleet/hosts.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMap>
 #include <QTextStream>
 
@@ -45,6 +46,9 @@ public:
     void startJobs() { batch->start(); }
 
 private:
+    // From the first wait on: a stop while names are still being looked up ends that wait.
+    void catchStops();
+    void stopped();
     void jobFinished(DeviceJob *job);
     void report();
 
@@ -57,4 +61,7 @@ private:
     QTextStream err;
     std::function<void(DeviceJob *)> finishedHook;
     int stops = 0; // stop signals so far
+    bool catching = false;
+    QEventLoop *lookingUp = nullptr;   // while names are looked up
+    std::function<void()> interrupted; // exec()'s
 };

@@ -1,6 +1,7 @@
 #include "fleet/fleetlist.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 FleetList::Stamp FleetList::stampNow() const
 {
@@ -16,10 +17,7 @@ bool FleetList::changedOnDisk() const
 void FleetList::take(const HostsFile &hosts)
 {
     read = hosts;
-    list.clear();
-    for (const FleetHost &h : read.hosts())
-        if (!list.contains(h))
-            list << h;
+    list = distinctHosts(read.hosts());
 }
 
 bool FleetList::load(QString *error)
@@ -89,8 +87,11 @@ bool FleetList::import(const QString &path, int *added, QString *skipped, QStrin
     *added = 0;
     return change(
         [&](HostsFile &f, QString *) {
-            for (const FleetHost &h : other.hosts())
-                if (!f.contains(h)) {
+            QSet<QString> listed;
+            for (const FleetHost &h : f.hosts())
+                listed.insert(h.display());
+            for (const FleetHost &h : distinctHosts(other.hosts()))
+                if (!listed.contains(h.display())) {
                     f.append(h);
                     ++*added;
                 }

@@ -83,19 +83,6 @@ void FleetReader::read(const QList<FleetHost> &hosts, int timeoutMs)
     launchMore();
 }
 
-// From the event loop: a job that fails inside its own start (no route, no descriptor) would
-// otherwise start the next one inside it, one stack level per unreachable device.
-void FleetReader::launchSoon()
-{
-    if (launchQueued)
-        return;
-    launchQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        launchQueued = false;
-        launchMore();
-    });
-}
-
 void FleetReader::launchMore()
 {
     // A few a turn of the event loop: the first devices' requests are out (and their replies

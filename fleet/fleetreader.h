@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/fleetrow.h"
+#include "fleet/queuedonce.h"
 
 #include <QList>
 #include <QObject>
@@ -33,13 +34,13 @@ private:
         FleetHost host;
         int timeoutMs;
     };
-    void launchSoon();
+    void launchSoon() { soon.ask(); }
     void launchMore();
     void take(const DeviceJob *job, int readMs);
 
     int maxJobs;
     int running = 0;
-    bool launchQueued = false;
+    QueuedOnce soon{this, [this] { launchMore(); }};
     QList<Waiting> waiting;
     QList<FleetRow> done;
     QTimer handOn;

@@ -2,8 +2,6 @@
 
 #include "fleet/deviceslots.h"
 
-#include <QTimer>
-
 namespace
 {
 
@@ -13,7 +11,7 @@ constexpr int startsPerTurn = 8;
 
 FleetRunner::FleetRunner(int jobs, QObject *parent) : QObject(parent), maxJobs(qMax(1, jobs))
 {
-    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetRunner::launchMore,
+    connect(&DeviceSlots::shared(), &DeviceSlots::freed, this, &FleetRunner::launchSoon,
             Qt::QueuedConnection);
 }
 
@@ -35,13 +33,13 @@ void FleetRunner::add(DeviceJob *job)
         }
         emit jobFinished(job);
         // Started from the event loop: a job that ends inside start() does not nest.
-        QTimer::singleShot(0, this, &FleetRunner::launchMore);
+        launchSoon();
     });
 }
 
 void FleetRunner::start()
 {
-    QTimer::singleShot(0, this, &FleetRunner::launchMore);
+    launchSoon();
 }
 
 void FleetRunner::interrupt()
@@ -54,7 +52,7 @@ void FleetRunner::abandon()
 {
     for (DeviceJob *job : qAsConst(all))
         job->abandon();
-    QTimer::singleShot(0, this, &FleetRunner::launchMore);
+    launchSoon();
 }
 
 void FleetRunner::launchMore()
@@ -63,7 +61,7 @@ void FleetRunner::launchMore()
     // replies on the way) while the later ones are still being made.
     for (int started = 0; running < maxJobs && next < all.size(); ++started) {
         if (started == startsPerTurn) {
-            QTimer::singleShot(0, this, &FleetRunner::launchMore);
+            launchSoon();
             return;
         }
         if (all[next]->isFinished()) { // abandoned before it started

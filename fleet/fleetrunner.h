@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleet/devicejob.h"
+#include "fleet/queuedonce.h"
 
 #include <QList>
 #include <QObject>
@@ -29,6 +30,7 @@ signals:
     void allFinished();
 
 private:
+    void launchSoon() { soon.ask(); }
     void launchMore();
 
     int maxJobs;
@@ -36,4 +38,5 @@ private:
     int next = 0;
     int running = 0;
     int finished = 0;
+    QueuedOnce soon{this, [this] { launchMore(); }};
 };

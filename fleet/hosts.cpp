@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -90,6 +91,18 @@ QString FleetHost::baseUrl() const
 bool FleetHost::isName() const
 {
     return !ipv6 && QHostAddress(host).isNull();
+}
+
+QList<FleetHost> distinctHosts(const QList<FleetHost> &hosts)
+{
+    QSet<QString> seen; // by display(): a hosts file may hold 100,000 lines
+    QList<FleetHost> once;
+    for (const FleetHost &h : hosts)
+        if (!seen.contains(h.display())) {
+            seen.insert(h.display());
+            once << h;
+        }
+    return once;
 }
 
 bool parseHost(const QString &raw, FleetHost *out, QString *error)
@@ -264,10 +277,14 @@ void HostsFile::append(const FleetHost &host)
 
 int HostsFile::remove(const QList<FleetHost> &which)
 {
+    QSet<QString> gone;
+    for (const FleetHost &h : which)
+        gone.insert(h.display());
     const int before = lines.size();
-    lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [&](const Line &l) { return l.hasHost && which.contains(l.host); }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [&](const Line &l) { return l.hasHost && gone.contains(l.host.display()); }),
+        lines.end());
     return before - lines.size();
 }
 

@@ -25,6 +25,9 @@ struct FleetHost {
     bool operator==(const FleetHost &o) const { return host == o.host && port == o.port; }
 };
 
+// Each device once, as first written: the rest of a list in its order.
+QList<FleetHost> distinctHosts(const QList<FleetHost> &hosts);
+
 // Reads one host; on failure returns false and says why in *error. Numbers are decimal only:
 // a part with a leading zero (192.168.001.010) or in hexadecimal (0x7f.0.0.1, 0x7f000001),
 // which other programs read as octal or hexadecimal, is refused.

@@ -62,9 +62,7 @@ bool readHosts(const CliOptions &o, QList<FleetHost> *hosts, QString *error)
         }
         all << file.hosts();
     }
-    for (const FleetHost &h : qAsConst(all))
-        if (!hosts->contains(h)) // a device named twice is handled once
-            hosts->append(h);
+    *hosts = distinctHosts(all); // a device named twice is handled once
     if (hosts->isEmpty()) {
         *error = QStringLiteral("no HOST given");
         return false;

@@ -77,8 +77,12 @@ void FleetWindow::showListProblems()
         lines << QStringLiteral(
                      "设备列表中有 %1 行不是设备地址（这些行保持原样，请在文件中改正）：")
                      .arg(bad.size());
-    for (const HostsFile::BadLine &b : bad)
-        lines << b.message();
+    // A file that is mostly something else would make a label taller than any screen.
+    constexpr int namedAtMost = 20;
+    for (int i = 0; i < bad.size() && i < namedAtMost; ++i)
+        lines << bad[i].message();
+    if (bad.size() > namedAtMost)
+        lines << QStringLiteral("……另有 %1 行").arg(bad.size() - namedAtMost);
     ui.label_fleet_problems->setText(lines.join('\n'));
     ui.label_fleet_problems->setVisible(!lines.isEmpty());
 }

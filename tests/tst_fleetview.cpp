@@ -408,6 +408,21 @@ private slots:
                                                              : "line 3: 192.168.001.010: "));
     }
 
+    // A file that is mostly not hosts (another list saved over it): the first bad lines are
+    // named and the rest counted, in a box of a few lines, not one line per bad line.
+    void manyBadLines()
+    {
+        QByteArray text = served[0].toUtf8() + "\n";
+        for (int i = 0; i < 5000; ++i)
+            text += "room " + QByteArray::number(i) + ";bell\n";
+        QVERIFY(openView(text));
+        const QString shown = view->findChild<QLabel *>("label_fleet_problems")->text();
+        QVERIFY2(shown.count('\n') < 30, qPrintable(shown.left(2000)));
+        QVERIFY(shown.contains("line 2: room 0;bell: "));
+        QVERIFY2(shown.contains("5000"), qPrintable(shown));
+        QCOMPARE(table()->rowCount(), 1);
+    }
+
     // A hand edit is shown at the next reading of all rows, without a change in the window.
     void handEditIsFollowed()
     {

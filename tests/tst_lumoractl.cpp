@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -640,6 +641,40 @@ private slots:
         QCOMPARE(e->requestsTo("/user/add_plant").size(), 1);
     }
 
+    // A stop while a name is still being looked up (its name server never answers) ends the
+    // run with its report, every device interrupted, nothing sent.
+    void stopWhileLookingUpNames()
+    {
+        RUN_IN_PRIVATE_NETWORK("ns=$(awk '/^nameserver/ { print $2; exit }' /etc/resolv.conf) && "
+                               "case \"$ns\" in *:*|'') ;; *) ip addr add \"$ns\"/32 dev lo ;; "
+                               "esac");
+        QFile conf("/etc/resolv.conf");
+        QString server;
+        if (conf.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : conf.readAll().split('\n'))
+                if (server.isEmpty() && line.startsWith("nameserver"))
+                    server = QString::fromLatin1(line.mid(10).trimmed());
+        QUdpSocket silent; // takes the questions and answers none
+        if (QHostAddress(server).protocol() != QAbstractSocket::IPv4Protocol ||
+            !silent.bind(QHostAddress(server), 53))
+            QSKIP("needs an IPv4 name server in /etc/resolv.conf and its port here");
+        e->clear();
+        QProcess p;
+        p.start(LV_LUMORACTL, {"--json", "restore", backup, "bell-1.school.example", e->address()});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingDatagrams(), 10000); // being looked up
+        ::kill(p.processId(), SIGINT);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QJsonArray devices =
+            QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("devices").toArray();
+        QCOMPARE(devices.size(), 2);
+        for (const QJsonValue &d : devices)
+            QCOMPARE(d.toObject().value("reason").toString(), QString("interrupted"));
+        QVERIFY(e->requestsTo("/user/get_config").isEmpty());
+    }
+
     // Interrupted while encoding: the encoders stop and the work folder goes.
     void stopSignalRemovesTheWorkFolder()
     {
@@ -761,6 +796,39 @@ private slots:
         const QJsonObject report = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
         QCOMPARE(report.value("devices").toArray().size(), 2);
         QVERIFY(report.value("ok").toBool());
+    }
+
+    // Thousands of hosts without a route under a low limit on open files: each fails for
+    // want of a route, none for want of a descriptor, and the device that answers is read.
+    void unreachableHostsUnderALowLimit()
+    {
+        RUN_IN_PRIVATE_NETWORK("ulimit -n 256");
+        SimProcess local("127.0.0.1");
+        QVERIFY(local.started());
+        QFile list(file("unreachable.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3000; ++i)
+            list.write(QStringLiteral("10.%1.%2.%3\n")
+                           .arg(i / 62500)
+                           .arg(i / 250 % 250)
+                           .arg(i % 250 + 1)
+                           .toUtf8());
+        list.write("127.0.0.1\n");
+        list.close();
+        const Run r = lumoractl({"--json", "--timeout", "5", "--hosts", list.fileName(), "status"});
+        QCOMPARE(r.code, 1);
+        const QJsonArray devices =
+            QJsonDocument::fromJson(r.out).object().value("devices").toArray();
+        QCOMPARE(devices.size(), 3001);
+        QMap<QString, int> reasons;
+        for (const QJsonValue &d : devices) {
+            const QJsonObject o = d.toObject();
+            if (o.value("host").toString() == "127.0.0.1:12080")
+                QVERIFY2(o.value("ok").toBool(), qPrintable(o.value("error").toString()));
+            else
+                ++reasons[o.value("reason").toString()];
+        }
+        QCOMPARE(reasons, (QMap<QString, int>{{"network_unreachable", 3000}}));
     }
 
     void help()
