@@ -233,6 +233,12 @@ private slots:
         // One temporary for both where case is ignored.
         QTest::newRow("a name twice in other case") << "Core.DLL"
                                                     << "Refused list: it names \"core.dll\" twice";
+        // Windows drops a trailing dot or space: these name core.dll and the record.
+        QTest::newRow("a trailing dot") << "core.dll." << entry;
+        QTest::newRow("a trailing space") << "kelvane.ini " << entry;
+        // A device, not a file, on Windows.
+        QTest::newRow("a device name") << "NUL.dll" << entry;
+        QTest::newRow("a control character") << "core\n.dll" << entry;
     }
     void hostileNamesAreRefused()
     {
@@ -252,6 +258,31 @@ private slots:
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(sim.requestsTo("/files/core.dll").isEmpty());
         QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY(started());
+    }
+
+    // Names a file system may store as one file: case folded and, as some do, in one Unicode
+    // form (here "é" composed and as "e" with a combining accent).
+    void twoNamesForOneFile_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Unicode forms")
+            << QString::fromUtf8("caf\xc3\xa9.dll") << QString::fromUtf8("cafe\xcc\x81.dll");
+        QTest::newRow("both") << QString::fromUtf8("CAF\xc3\x89.dll")
+                              << QString::fromUtf8("cafe\xcc\x81.dll");
+    }
+    void twoNamesForOneFile()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        serve(first, "one");
+        serve(second, "two");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry(first), entry(second)}}});
+        QVERIFY(run());
+        QVERIFY2(log.contains("Refused list: it names"), qPrintable(log));
+        QVERIFY(sim.requestsTo("/files/" + first).isEmpty());
+        QVERIFY(sim.requestsTo("/files/" + second).isEmpty());
         QVERIFY(started());
     }
 
@@ -729,6 +760,70 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    // A move that fails half way never leaves the folder without its file: where the new copy
+    // cannot come in, the old one goes back at once; and an old copy an earlier update left
+    // (still in use then) is no copy to put back later, so no update starts over it.
+    void aFailedMoveKeepsAFile_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the new copy cannot come in") << "stuck temporary";
+        QTest::newRow("a stale old copy in use") << "stale old copy";
+    }
+    void aFailedMoveKeepsAFile()
+    {
+        QFETCH(QString, failure);
+        struct Failing : FileMoves {
+            QSet<QString> stuck, inUse;
+            bool rename(const QString &from, const QString &to) override
+            {
+                return !stuck.contains(QFileInfo(from).fileName()) && FileMoves::rename(from, to);
+            }
+            bool remove(const QString &path) override
+            {
+                return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
+            }
+        } moves;
+        if (failure == "stuck temporary") {
+            moves.stuck = {"core.dll.kelvane-part"};
+        } else {
+            writeAll(file("core.dll.kelvane-old"), "older core");
+            moves.inUse = {"core.dll.kelvane-old"};
+        }
+        const QDir folder(dir->path());
+        UpdateSet update(folder, &moves);
+        QString reason;
+        HashingFile *sink = update.open(0, {"", "./", "core.dll", "", ""}, &reason);
+        QVERIFY(sink);
+        sink->write("new core");
+        QVERIFY(update.check(0, &reason));
+        QVERIFY(!update.commit(7, &reason));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        for (int start = 1; start <= 3; ++start) {
+            UpdateSet::recover(folder, &moves);
+            QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        }
+        QCOMPARE(UpdateSet::recordedVersion(folder), 0);
+        QVERIFY(!QFile::exists(file("kelvane-update.json")));
+    }
+
+    // A temporary's name taken by a symlink (dangling, so no cleanup lists it) is no way out of
+    // the folder: the download is written to a file of its own there.
+    void aTemporaryThatIsASymlink()
+    {
+        const QString outside = QFileInfo(dir->path() + "/../lv-outside-part").absoluteFilePath();
+        QFile::remove(outside);
+        QVERIFY(QFile::link(outside, file("core.dll.kelvane-part")));
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        const bool escaped = QFile::exists(outside);
+        QFile::remove(outside);
+        QVERIFY(!escaped);
+        QVERIFY2(log.contains("All_upgraded."), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+        QVERIFY(!QFileInfo(file("core.dll")).isSymLink());
+    }
+
     // A double-click starts two launchers: the second waits a few seconds for the first, then
     // quits without starting anything, and the first installs whole files and starts the
     // program once.
@@ -908,6 +1003,12 @@ private slots:
         QTest::newRow("hidden parent") << "a..b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("drive") << "C:x" << false;
+        QTest::newRow("trailing dot") << "core.dll." << false;
+        QTest::newRow("trailing space") << "core.dll " << false;
+        QTest::newRow("device") << "com1" << false;
+        QTest::newRow("device with extension") << "Aux.txt" << false;
+        QTest::newRow("device-like") << "console.txt" << true;
+        QTest::newRow("control character") << QString("a\tb") << false;
     }
     void plainNames()
     {
