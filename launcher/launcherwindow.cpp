@@ -149,7 +149,7 @@ void LauncherWindow::hp_over(QByteArray data, int)
 // the whole list before anything is downloaded.
 bool LauncherWindow::namesUsable(const VersionList &list)
 {
-    QSet<QString> names; // case folded: where case is ignored two names share one file
+    QSet<QString> names; // where case or the Unicode form is ignored, two names share one file
     for (const VersionEntry &e : list.entries) {
         if (!isPlainFileName(e.filename)) {
             log(QStringLiteral("Refused entry with file name \"%1\": not a plain file name; no "
@@ -163,11 +163,11 @@ bool LauncherWindow::namesUsable(const VersionList &list)
                     .arg(e.filename));
             return false;
         }
-        if (names.contains(e.filename.toCaseFolded())) {
+        if (names.contains(sameFileKey(e.filename))) {
             log(QStringLiteral("Refused list: it names \"%1\" twice; no update.").arg(e.filename));
             return false;
         }
-        names.insert(e.filename.toCaseFolded());
+        names.insert(sameFileKey(e.filename));
     }
     return true;
 }

@@ -167,11 +167,15 @@ bool UpdateJournal::complete(const QDir &dir, FileMoves &moves, QString *reason,
     for (const JournalFile *f : toMove) {
         const QString target = dir.filePath(f->name);
         const QString old = target + QLatin1String(oldSuffix);
-        if (exists(target) && !moves.rename(target, old)) {
+        const bool aside = exists(target);
+        if (aside && !moves.rename(target, old)) {
             *reason = QStringLiteral("cannot move %1 aside").arg(f->name);
             return false;
         }
         if (!moves.rename(target + QLatin1String(partSuffix), target)) {
+            // The old copy goes straight back: the folder is never without the file.
+            if (aside)
+                moves.rename(old, target);
             *reason = QStringLiteral("cannot put %1 in place").arg(f->name);
             return false;
         }
@@ -188,8 +192,8 @@ QStringList UpdateJournal::giveUp(const QDir &dir, FileMoves &moves) const
     QStringList problems;
     QList<JournalFile> undo = files;
     if (undo.isEmpty()) { // a journal that could not be read: every old copy goes back
-        for (const QString &old :
-             dir.entryList({QLatin1String("*") + QLatin1String(oldSuffix)}, QDir::Files))
+        for (const QString &old : dir.entryList({QLatin1String("*") + QLatin1String(oldSuffix)},
+                                                QDir::Files | QDir::System | QDir::Hidden))
             undo << JournalFile{old.chopped(int(qstrlen(oldSuffix))), 0, {}, true};
     }
     for (const JournalFile &f : undo) {
@@ -206,8 +210,8 @@ QStringList UpdateJournal::giveUp(const QDir &dir, FileMoves &moves) const
         }
     }
     // The temporaries, also those of a journal that could not be read.
-    for (const QString &name :
-         dir.entryList({QLatin1String("*") + QLatin1String(partSuffix)}, QDir::Files))
+    for (const QString &name : dir.entryList({QLatin1String("*") + QLatin1String(partSuffix)},
+                                             QDir::Files | QDir::System | QDir::Hidden))
         moves.remove(dir.filePath(name));
     moves.remove(dir.filePath(QLatin1String(fileName)));
     syncFolder(dir);

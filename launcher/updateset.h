@@ -50,8 +50,8 @@ public:
     // Held by the launcher that works in the folder, from its start-up cleanup until the
     // program is started.
     static constexpr const char *lockName = "kelvane.lock";
-    // A name the launcher keeps for itself (case folded, as on a file system that ignores
-    // case): no list may name it.
+    // A name the launcher keeps for itself (under sameFileKey, as a file system may compare
+    // names): no list may name it.
     static bool isOwnName(const QString &name);
 
     struct Recovery {
