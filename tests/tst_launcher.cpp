@@ -824,27 +824,62 @@ private slots:
         QVERIFY(!QFileInfo(file("core.dll")).isSymLink());
     }
 
-    // A double-click starts two launchers: the second waits a few seconds for the first, then
-    // quits without starting anything, and the first installs whole files and starts the
-    // program once.
-    void twoLaunchersStartedTogether()
+    // A double-click starts two launchers (or three): the others wait a few seconds for the
+    // first, then quit without starting anything, and the first installs whole files and
+    // starts the program once.
+    void launchersStartedTogether_data()
     {
+        QTest::addColumn<int>("launchers");
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+    }
+    void launchersStartedTogether()
+    {
+        QFETCH(int, launchers);
         writeAll(file("LumoraVexa"), "#!/bin/sh\necho started >> starts.txt\n");
         const QByteArray body = QByteArray(800, 'c');
         sim.canned("/files/core.dll", body, 8, 0, 1, 200, -1, {}, 900); // about 7 s
         setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
-        const std::unique_ptr<QProcess> first = launch();
-        const std::unique_ptr<QProcess> second = launch();
-        QVERIFY(first->waitForFinished(30000));
-        QVERIFY(second->waitForFinished(30000));
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < launchers; ++i)
+            started.push_back(launch());
+        QString logs;
+        for (const auto &p : started) {
+            QVERIFY(p->waitForFinished(30000));
+            logs += QString::fromUtf8(p->readAllStandardError());
+        }
         QTest::qWait(300);
-        const QString logs = QString::fromUtf8(first->readAllStandardError()) +
-                             QString::fromUtf8(second->readAllStandardError());
         QCOMPARE(readAll(file("starts.txt")), QByteArray("started\n"));
         QCOMPARE(readAll(file("core.dll")), body);
         QCOMPARE(sim.requestsTo("/files/core.dll").size(), 1);
-        QCOMPARE(logs.count("Another Kelvane is updating this folder"), 1);
+        QCOMPARE(logs.count("Another Kelvane is updating this folder"), launchers - 1);
         QCOMPARE(logs.count("All_upgraded."), 1);
+    }
+
+    // A lock no launcher holds any more (killed, or a power cut left it empty or half
+    // written) keeps no later launcher from updating and starting the program.
+    void aLockWhoseHolderIsGone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("half written") << QByteArray("4");
+        QTest::newRow("a process gone") << QByteArray("999999\nKelvane\n");
+    }
+    void aLockWhoseHolderIsGone()
+    {
+        QFETCH(QByteArray, content);
+        writeAll(file("kelvane.lock"), content);
+        QFile lock(file("kelvane.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        QVERIFY2(!log.contains("Another Kelvane"), qPrintable(log));
+        QVERIFY(started());
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
     }
 
     // The program replaced by an update still runs: the new file takes the old one's mode,
