@@ -46,7 +46,10 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
     // One launcher at a time in a folder (a double-click starts two): the other one's
     // cleanup would remove this one's downloads.
     lock = std::make_unique<QLockFile>(QDir::current().filePath(UpdateSet::lockName));
-    lock->setStaleLockTime(0); // an update may take long; only a launcher gone frees it
+    // A live launcher keeps its lock however long the update takes (it holds the file's own
+    // lock too); one older than this whose launcher is gone is taken over, even when a power
+    // cut left it empty or half written.
+    lock->setStaleLockTime(lockWaitMs);
     if (!lock->tryLock(lockWaitMs)) {
         log(QStringLiteral("Another Kelvane is updating this folder; it starts the program."));
         quit_timer->start();
