@@ -856,6 +856,25 @@ private slots:
         QCOMPARE(logs.count("All_upgraded."), 1);
     }
 
+    // A version that cannot be recorded (a full disk; here a folder in the way) is no finished
+    // update: the journal stays, and the start that can record it finishes it.
+    void aVersionThatCannotBeRecorded()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("kelvane.ini"));
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        QVERIFY2(!log.contains("All_upgraded."), qPrintable(log));
+        QVERIFY2(log.contains("cannot record version 7"), qPrintable(log));
+        QVERIFY(QFile::exists(file("kelvane-update.json")));
+        QVERIFY(started());
+        QVERIFY(QDir(dir->path()).rmdir("kelvane.ini"));
+        QVERIFY(run());
+        QVERIFY2(log.contains("Finished the update to version 7"), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 7);
+    }
+
     // A lock no launcher holds any more (killed, or a power cut left it empty or half
     // written) keeps no later launcher from updating and starting the program.
     void aLockWhoseHolderIsGone_data()
