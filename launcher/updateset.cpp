@@ -163,7 +163,12 @@ void UpdateSet::discard()
 bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
                        QString *reason)
 {
-    record(dir, journal.vs);
+    if (!record(dir, journal.vs)) {
+        *reason = QStringLiteral("cannot record version %1 in %2")
+                      .arg(journal.vs)
+                      .arg(QLatin1String(recordName));
+        return false;
+    }
     if (!syncFolder(dir) || !moves.remove(dir.filePath(QLatin1String(journalName)))) {
         *reason = QStringLiteral("cannot remove %1").arg(QLatin1String(journalName));
         return false;
@@ -172,12 +177,14 @@ bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves 
     return true;
 }
 
-void UpdateSet::record(const QDir &dir, int version)
+bool UpdateSet::record(const QDir &dir, int version)
 {
     if (version <= recordedVersion(dir))
-        return;
+        return true;
     QSettings settings(dir.filePath(QLatin1String(recordName)), QSettings::IniFormat);
     settings.setValue(QStringLiteral("update/installed"), version);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 int UpdateSet::recordedVersion(const QDir &dir)
