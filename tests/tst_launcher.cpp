@@ -875,6 +875,25 @@ private slots:
         QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 7);
     }
 
+    // A journal that cannot be written whole (a full disk; here a limit on the size of the
+    // files the launcher writes, which the small downloads stay under) moves nothing.
+    void aJournalThatCannotBeWritten()
+    {
+        const QString a = QString(150, 'a'), b = QString(150, 'b');
+        writeAll(file("limited.sh"),
+                 "#!/bin/sh\ntrap '' XFSZ\nulimit -f 1\nexec " + QByteArray(LV_KELVANE) + "\n");
+        QVERIFY(QFile::setPermissions(file("limited.sh"), QFile::ReadOwner | QFile::ExeOwner));
+        serve(a, "new a");
+        serve(b, "new b");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry(a), entry(b)}}});
+        QVERIFY(run(file("limited.sh"))); // its log is cut short too
+        QVERIFY(!QFile::exists(file(a)));
+        QVERIFY(!QFile::exists(file(b)));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(started());
+    }
+
     // A lock no launcher holds any more (killed, or a power cut left it empty or half
     // written) keeps no later launcher from updating and starting the program.
     void aLockWhoseHolderIsGone_data()
