@@ -132,13 +132,20 @@ bool UpdateJournal::write(const QDir &dir, QString *reason) const
     const QByteArray text =
         QJsonDocument(QJsonObject{{"vs", vs}, {"files", list}, {"failedStarts", failedStarts}})
             .toJson();
-    // QSaveFile writes it whole and forces it to the disk before it takes the name.
-    QSaveFile journal(dir.filePath(QLatin1String(fileName)));
-    if (journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size() &&
-        journal.commit())
+    return writeWhole(dir.filePath(QLatin1String(fileName)), text, reason);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    // QSaveFile forces the file to the disk before it takes the name. Its commit does not
+    // notice a write that fails as it closes (a full disk) and puts the cut file in place, so
+    // the bytes are flushed, and checked, first.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+        file.commit())
         return true;
     *reason =
-        QStringLiteral("cannot write %1: %2").arg(QLatin1String(fileName), journal.errorString());
+        QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
     return false;
 }
 

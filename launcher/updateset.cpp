@@ -163,10 +163,9 @@ void UpdateSet::discard()
 bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
                        QString *reason)
 {
-    if (!record(dir, journal.vs)) {
-        *reason = QStringLiteral("cannot record version %1 in %2")
-                      .arg(journal.vs)
-                      .arg(QLatin1String(recordName));
+    QString unwritten;
+    if (!record(dir, journal.vs, &unwritten)) {
+        *reason = QStringLiteral("cannot record version %1 (%2)").arg(journal.vs).arg(unwritten);
         return false;
     }
     if (!syncFolder(dir) || !moves.remove(dir.filePath(QLatin1String(journalName)))) {
@@ -177,14 +176,14 @@ bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves 
     return true;
 }
 
-bool UpdateSet::record(const QDir &dir, int version)
+// Written as QSettings reads it, but whole or not at all: QSettings can put a cut file in
+// place on a full disk, and the record would lose the installed version.
+bool UpdateSet::record(const QDir &dir, int version, QString *reason)
 {
     if (version <= recordedVersion(dir))
         return true;
-    QSettings settings(dir.filePath(QLatin1String(recordName)), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("update/installed"), version);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return writeWhole(dir.filePath(QLatin1String(recordName)),
+                      "[update]\ninstalled=" + QByteArray::number(version) + '\n', reason);
 }
 
 int UpdateSet::recordedVersion(const QDir &dir)

@@ -86,8 +86,8 @@ private:
     void takeMode(HashingFile &file, const QString &name) const;
     static bool finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
                        QString *reason);
-    // False when the record cannot be written (a full disk).
-    static bool record(const QDir &dir, int version);
+    // False, with reason, when the record cannot be written (a full disk).
+    static bool record(const QDir &dir, int version, QString *reason);
 
     QDir dir;
     FileMoves *moves;
