@@ -184,8 +184,15 @@ void MainWindow::on_listWidget_menun_clicked(const QModelIndex &)
     ui->stackedWidget->setCurrentIndex(target.page);
 }
 
-void MainWindow::error(QNetworkReply::NetworkError, int)
+void MainWindow::error(QNetworkReply::NetworkError, int code)
 {
+    // Before any address is set a device request goes nowhere: what is missing is the device,
+    // not the network (the update service's list is asked of a server of its own).
+    if (code != RequestCode::FirmwareList && !baseUrlNamesDevice(device->address().baseUrl)) {
+        Prompts::information(this, QStringLiteral("返回信息"), noDeviceText());
+        settingsPage()->askForAddress();
+        return;
+    }
     Prompts::information(this, QStringLiteral("错误"), QStringLiteral("无法访问 网络设备"));
 }
 

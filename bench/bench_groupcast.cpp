@@ -6,11 +6,18 @@
 //   --stall        the first device stops reading after a minute
 //   --cpu SECONDS  instead: CPU time of a one-link and a ten-link broadcast, alternating
 //                  phases of that length, three of each
-// Needs the PulseAudio test source; no display.
+//   --lag          instead: one link to a device reading 14,000 B/s with a small receive
+//                  buffer (127.0.0.230), fed at the stream's rate: the lag shown against the
+//                  real lag each second until the link is reset, then the bytes that reached
+//                  the device after the reset (goal 0)
+// Needs the PulseAudio test source (not for --lag); no display.
+#include "broadcast/castlink.h"
 #include "broadcast/groupcast.h"
 #include "broadcast/lumora_fucking.h"
+#include "broadcast/streamframing.h"
 #include "support/memory.h"
 #include "support/simprocess.h"
+#include "support/slowreader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,6 +78,67 @@ QString ms(qint64 ns)
     return QString::number(ns / 1e6, 'f', 3) + " ms";
 }
 
+int lagShownAgainstReal(QTextStream &out)
+{
+    constexpr int ReaderRate = 14000;
+    SlowReader device("127.0.0.230", 0);
+    if (!device.isListening()) {
+        out << "the slow reader cannot listen\n";
+        return 1;
+    }
+    device.setRate(ReaderRate);
+    CastLink link("127.0.0.230", device.port());
+    QTimer blocks; // the stream's rate: a block every 90 ms
+    QObject::connect(&blocks, &QTimer::timeout, &link,
+                     [&link] { link.send(QByteArray(BlockCutter::BlockSize, 'x'), 0); });
+    qint64 arrived = -1; // on the device when the link was reset
+    QEventLoop dropped;
+    QObject::connect(&link, &CastLink::stateChanged, [&](const LinkHealth &h) {
+        if (h.state == LinkState::Connected) {
+            blocks.start(90);
+        } else if (h.state == LinkState::Failed && arrived < 0) {
+            arrived = device.readNow() + device.waiting();
+            blocks.stop();
+            dropped.quit();
+        }
+    });
+    QElapsedTimer streaming;
+    streaming.start();
+    QTimer sampler;
+    double worst = 0;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!link.isUp())
+            return;
+        const double shown = link.health().lagMs();
+        const double real = (link.handed() - device.readNow()) * 1000.0 / StreamBytesPerSecond;
+        worst = qMax(worst, qAbs(real - shown));
+        out << "  " << qRound(streaming.elapsed() / 1000.0) << " s: lag shown " << shown
+            << " ms, real " << real << " ms\n";
+        out.flush();
+    });
+    sampler.start(1000);
+    out << "one link to a device reading " << ReaderRate << " B/s of a " << StreamBytesPerSecond
+        << " B/s stream\n";
+    link.open();
+    QTimer::singleShot(120000, &dropped, &QEventLoop::quit);
+    dropped.exec();
+    sampler.stop();
+    if (arrived < 0) {
+        out << "the link was not reset within 120 s\n";
+        return 1;
+    }
+    out << "reset after " << streaming.elapsed() / 1000.0 << " s (" << link.health().stateText()
+        << "); shown and real lag differed by at most " << worst
+        << " ms (the device's receive buffer)\n";
+    device.setRate(10000000); // the device reads everything there is
+    link.close();
+    runFor(2000);
+    // Bytes that had arrived may still be dropped by the device's side of the reset.
+    out << "bytes that reached the device after the reset: "
+        << qMax<qint64>(0, device.perConnection().value(0) - arrived) << " (goal 0)\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -84,6 +152,8 @@ int main(int argc, char *argv[])
     const int cpuPhase = option("--cpu", 0);
     const bool stall = args.contains("--stall");
     QTextStream out(stdout);
+    if (args.contains("--lag"))
+        return lagShownAgainstReal(out);
 
     std::vector<std::unique_ptr<SimProcess>> sims;
     QStringList hosts;

@@ -10,6 +10,7 @@
 Audio_forMe::Audio_forMe(QObject *parent) : QObject(parent), input(new PcmInput(this))
 {
     connect(input, &PcmInput::buffer, this, &Audio_forMe::processBuffer);
+    connect(input, &PcmInput::ended, this, &Audio_forMe::lost);
 }
 
 Audio_forMe::~Audio_forMe() = default;
@@ -30,8 +31,7 @@ bool Audio_forMe::audio_begin(QString devicename, int)
 {
     if (input->isRunning())
         return false;
-    input->start(devicename); // an input that cannot be opened yields no buffers
-    return true;
+    return input->start(devicename); // false: no such input, or no audio server
 }
 
 bool Audio_forMe::audio_stop()
@@ -67,6 +67,10 @@ Audio_forMe::Audio_forMe(QObject *parent)
 {
     connect(probe, &QAudioProbe::audioBufferProbed, this, &Audio_forMe::processBuffer);
     probe->setSource(recorder);
+    connect(recorder, QOverload<QMediaRecorder::Error>::of(&QMediaRecorder::error), this, [this] {
+        if (recorder->state() != QMediaRecorder::RecordingState)
+            emit lost();
+    });
 }
 
 Audio_forMe::~Audio_forMe()
@@ -103,7 +107,7 @@ bool Audio_forMe::audio_begin(QString devicename, int)
     // fill the disk during a long broadcast.
     recorder->setOutputLocation(QUrl::fromLocalFile(nullDevice()));
     recorder->record();
-    return true;
+    return recorder->error() == QMediaRecorder::NoError;
 }
 
 bool Audio_forMe::audio_stop()

@@ -17,6 +17,8 @@ public:
 
 signals:
     void present(QAudioBuffer buffer);
+    // A capture that ran ended on its own (its input or the audio server went away).
+    void lost();
 
 public slots:
     void processBuffer(QAudioBuffer kic);

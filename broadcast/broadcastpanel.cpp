@@ -1,5 +1,6 @@
 #include "broadcast/broadcastpanel.h"
 
+#include "broadcast/castdevices.h"
 #include "broadcast/groupcast.h"
 #include "broadcast/inputwatch.h"
 #include "broadcast/lumora_fucking.h"
@@ -17,6 +18,12 @@ BroadcastPanel::BroadcastPanel(QWidget *parent)
 {
     ui.setupUi(this);
     fillInputs();
+    chosen_input = ui.comboBox_yinyuan2->currentText(); // the first input, as listed at start
+    connect(ui.comboBox_yinyuan2, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int at) {
+                if (at >= 0)
+                    chosen_input = ui.comboBox_yinyuan2->itemText(at);
+            });
     input_timer->setInterval(1000);
     connect(input_timer, &QTimer::timeout, this, &BroadcastPanel::timer_yinyuan);
     // The device list follows the fleet list and the device address on the same beat.
@@ -40,14 +47,31 @@ BroadcastPanel::BroadcastPanel(QWidget *parent)
 
 BroadcastPanel::~BroadcastPanel() = default;
 
+// The choice follows its name, never the list's order: when the chosen input is gone nothing
+// is chosen (a press would otherwise broadcast from an input nobody chose), and the selector
+// says so; when it comes back it is chosen again.
 void BroadcastPanel::fillInputs()
 {
-    ui.comboBox_yinyuan2->clear();
+    QComboBox *box = ui.comboBox_yinyuan2;
+    const QSignalBlocker quiet(box);
+    box->clear();
     input_names.clear();
     for (const QString &name : input_watch->names()) {
         input_names << name;
-        ui.comboBox_yinyuan2->addItem(name);
+        box->addItem(name);
     }
+    box->setCurrentIndex(chosen_input.isEmpty() ? -1 : box->findText(chosen_input));
+    box->setPlaceholderText(chosen_input.isEmpty() ? QStringLiteral("请选择音源")
+                                                   : QStringLiteral("音源已移除：") + chosen_input);
+}
+
+// The input chosen, if the audio server lists it now; empty otherwise.
+QString BroadcastPanel::usableInput() const
+{
+    const QString name = ui.comboBox_yinyuan2->currentText();
+    return ui.comboBox_yinyuan2->currentIndex() >= 0 && input_watch->names().contains(name)
+               ? name
+               : QString();
 }
 
 void BroadcastPanel::timer_yinyuan()
@@ -67,28 +91,33 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
             return;
         refreshTargets(address);
         QStringList chosen;
-        bool others = false;
-        for (const CastTarget &t : qAsConst(shown_targets)) {
+        for (const CastTarget &t : qAsConst(shown_targets))
             if (t.checked)
                 chosen << t.host;
-            others = others || (t.checked && !t.current);
-        }
-        ui.tableWidget_cast_links->setRowCount(0);
-        health_timer->start();
-        if (others) {
-            startGroup(chosen);
+        if (chosen.isEmpty()) {
+            refuse(QStringLiteral("未选择广播设备"));
             return;
         }
-        stream_link = new lumora_fucking(this);
-        connect(stream_link, &lumora_fucking::status, this, &BroadcastPanel::lumorafuckback);
-        connect(stream_link, &lumora_fucking::out_wave, this, &BroadcastPanel::in_wave);
-        ui.pushButton_29->setEnabled(false);
+        const QString input = usableInput();
+        if (input.isEmpty()) {
+            Prompts::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("没有可用的音源，请先选择音源"));
+            refuse(QString());
+            return;
+        }
+        ui.tableWidget_cast_links->setRowCount(0);
+        ui.pushButton_29->setEnabled(false); // no cancel while connecting
         ui.label_rtc->setText(QStringLiteral("正在连接...."));
         ui.label_rtc->show();
-        // Started last: an address that fails at once reports inside link_start, and that
-        // report must find the panel wired and its state set.
-        stream_link->link_start(address, lumora_fucking::STREAM_PORT,
-                                ui.comboBox_yinyuan2->currentText());
+        // One link a device, however often the list names it: names are resolved first.
+        sorting = new CastDevices(this);
+        connect(sorting, &CastDevices::distinct, this,
+                [this, address, input](const QStringList &hosts) {
+                    sorting->deleteLater();
+                    sorting = nullptr;
+                    startDistinct(address, hosts, input);
+                });
+        sorting->sort(chosen, lumora_fucking::STREAM_PORT);
         return;
     }
     if (stream_link) {
@@ -102,6 +131,22 @@ void BroadcastPanel::on_pushButton_29_clicked(bool checked)
     ui.label_rtc->hide();
 }
 
+void BroadcastPanel::startDistinct(const QString &address, const QStringList &hosts,
+                                   const QString &input)
+{
+    health_timer->start();
+    if (hosts != QStringList{address}) {
+        startGroup(hosts, input);
+        return;
+    }
+    stream_link = new lumora_fucking(this);
+    connect(stream_link, &lumora_fucking::status, this, &BroadcastPanel::lumorafuckback);
+    connect(stream_link, &lumora_fucking::out_wave, this, &BroadcastPanel::in_wave);
+    // Started last: an address that fails at once reports inside link_start, and that report
+    // must find the panel wired and its state set.
+    stream_link->link_start(address, lumora_fucking::STREAM_PORT, input);
+}
+
 void BroadcastPanel::lumorafuckback(int status)
 {
     qCDebug(lcBroadcast) << "stream link status" << status;
@@ -111,13 +156,35 @@ void BroadcastPanel::lumorafuckback(int status)
         ui.pushButton_29->setEnabled(true);
         return;
     }
-    endWithFailure();
+    if (status == lumora_fucking::NoInputStatus)
+        endWithoutInput();
+    else
+        endWithFailure();
+}
+
+// A press that cannot broadcast: nothing is connected, the button is released, and the status
+// label gives the hint, if any.
+void BroadcastPanel::refuse(const QString &hint)
+{
+    ui.pushButton_29->setChecked(false);
+    ui.label_rtc->setText(hint);
+    ui.label_rtc->setVisible(!hint.isEmpty());
 }
 
 void BroadcastPanel::endWithFailure()
 {
-    Prompts::information(this, QStringLiteral("设备VUZIV服务无法连接"),
-                         QStringLiteral("检查连接配置是不是错误或者是查看设备是否已经开机..."));
+    endWith(QStringLiteral("设备VUZIV服务无法连接"),
+            QStringLiteral("检查连接配置是不是错误或者是查看设备是否已经开机..."));
+}
+
+void BroadcastPanel::endWithoutInput()
+{
+    endWith(QStringLiteral("错误"), QStringLiteral("音源已断开，广播已结束"));
+}
+
+void BroadcastPanel::endWith(const QString &title, const QString &text)
+{
+    Prompts::information(this, title, text);
     ui.pushButton_29->setEnabled(true);
     ui.pushButton_29->setChecked(false);
     dropLink();
@@ -146,26 +213,26 @@ void BroadcastPanel::dropLink()
     stream_link = nullptr;
 }
 
-void BroadcastPanel::startGroup(const QStringList &hosts)
+void BroadcastPanel::startGroup(const QStringList &hosts, const QString &input)
 {
     group_cast = new GroupCast(this);
     connect(group_cast, &GroupCast::live, this, [this] { lumorafuckback(0); });
     connect(group_cast, &GroupCast::ended, this, &BroadcastPanel::endWithFailure);
+    connect(group_cast, &GroupCast::inputEnded, this, &BroadcastPanel::endWithoutInput);
     connect(group_cast, &GroupCast::level, this, &BroadcastPanel::in_wave);
     connect(group_cast, &GroupCast::linkChanged, this, &BroadcastPanel::showHealth);
-    ui.pushButton_29->setEnabled(false);
-    ui.label_rtc->setText(QStringLiteral("正在连接...."));
-    ui.label_rtc->show();
-    group_cast->start(hosts, ui.comboBox_yinyuan2->currentText(), lumora_fucking::STREAM_PORT);
+    group_cast->start(hosts, input, lumora_fucking::STREAM_PORT);
     showHealth();
 }
 
 void BroadcastPanel::refreshTargets(const QString &currentHost)
 {
     const QList<CastTarget> now = targets.read(currentHost);
-    if (now == shown_targets)
+    const QString problems = targets.fleetProblems();
+    if (now == shown_targets && problems == shown_problems)
         return;
     shown_targets = now;
+    shown_problems = problems;
     QListWidget *list = ui.listWidget_cast_targets;
     const QSignalBlocker quiet(list);
     list->clear();
@@ -175,6 +242,15 @@ void BroadcastPanel::refreshTargets(const QString &currentHost)
         item->setData(Qt::UserRole, t.host);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(t.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    // What could not be read is said where the devices are missing; it cannot be chosen.
+    if (problems.isEmpty())
+        return;
+    for (const QString &line : problems.split('\n')) {
+        auto *item = new QListWidgetItem(QStringLiteral("fleet.txt: ") + line, list);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setForeground(Qt::darkRed);
+        item->setToolTip(item->text());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CastDevices;
 class GroupCast;
 class InputWatch;
 class QListWidgetItem;
@@ -39,9 +40,14 @@ public slots:
 
 private:
     void fillInputs();
+    QString usableInput() const;
+    void refuse(const QString &hint);
     void dropLink();
-    void startGroup(const QStringList &hosts);
+    void startDistinct(const QString &address, const QStringList &hosts, const QString &input);
+    void startGroup(const QStringList &hosts, const QString &input);
     void endWithFailure();
+    void endWithoutInput();
+    void endWith(const QString &title, const QString &text);
     void refreshTargets(const QString &currentHost);
     void targetChanged(QListWidgetItem *item);
     void showHealth();
@@ -49,11 +55,14 @@ private:
     Ui::BroadcastPanel ui;
     std::function<QString()> deviceAddress;
     QStringList input_names;
+    QString chosen_input; // by name: the operator's choice, kept while the list changes
     QTimer *input_timer;
     InputWatch *input_watch;
     lumora_fucking *stream_link = nullptr;
     GroupCast *group_cast = nullptr;
+    CastDevices *sorting = nullptr; // the chosen devices, told apart before a broadcast
     CastTargets targets;
     QList<CastTarget> shown_targets;
+    QString shown_problems; // the fleet list's bad lines, shown under its devices
     QTimer *health_timer;
 };

@@ -1,5 +1,7 @@
 #include "broadcast/casttargets.h"
 
+#include "broadcast/castdevices.h"
+#include "broadcast/lumora_fucking.h"
 #include "deviceapi/logging.h"
 #include "fleet/hosts.h"
 
@@ -43,11 +45,13 @@ QList<CastTarget> CastTargets::read(const QString &currentHost) const
 
 QList<CastTarget> CastTargets::readFiles(const QString &currentHost) const
 {
+    // One entry a device written as an address, whichever way it is written; names are told
+    // apart only when a broadcast starts (CastDevices), never by a lookup here.
     QStringList hosts;
     QSet<QString> listed;
     if (!currentHost.isEmpty() && currentHost != QLatin1String("NONE")) {
         hosts << currentHost;
-        listed.insert(currentHost);
+        listed.insert(hostKey(currentHost, lumora_fucking::STREAM_PORT));
     }
     // The good lines of a list with bad ones are used all the same; the bad ones are noted.
     HostsFile fleetList;
@@ -58,11 +62,13 @@ QList<CastTarget> CastTargets::readFiles(const QString &currentHost) const
         qCWarning(lcBroadcast).noquote() << "broadcast devices:" << fleetFile << error;
     lastError = error;
     const QList<FleetHost> fleet = fleetList.hosts();
-    for (const FleetHost &h : qAsConst(fleet))
-        if (!listed.contains(h.host)) {
+    for (const FleetHost &h : qAsConst(fleet)) {
+        const QString key = hostKey(h.host, lumora_fucking::STREAM_PORT);
+        if (!listed.contains(key)) {
             hosts << h.host;
-            listed.insert(h.host);
+            listed.insert(key);
         }
+    }
 
     const QSettings s(settingsFile, QSettings::IniFormat);
     const QStringList checkedList = s.value(CheckedKey).toStringList();

@@ -52,8 +52,10 @@ void GroupCast::stop()
 QList<LinkHealth> GroupCast::health() const
 {
     QList<LinkHealth> rows;
-    for (const CastLink *link : links)
+    for (const CastLink *link : links) {
         rows << link->health();
+        rows.last().noInput = noInput;
+    }
     return rows;
 }
 
@@ -75,9 +77,7 @@ void GroupCast::noteChange(CastLink *link, const LinkHealth &row)
     } else if (row.state == LinkState::Failed && !anyUp()) {
         failedWhileDown.insert(link);
         if (failedWhileDown.size() == links.size()) {
-            stop();
-            // Reported from the event loop: whoever hears it may drop this object.
-            QTimer::singleShot(0, this, &GroupCast::ended);
+            endWith(&GroupCast::ended);
             return;
         }
     }
@@ -95,15 +95,35 @@ void GroupCast::startCapture()
     pipeline = new Qcaibo(123, this);
     connect(pipeline, &Qcaibo::brdata, this, &GroupCast::fanOut);
     connect(pipeline, &Qcaibo::out_wavee, this, &GroupCast::level);
+    connect(pipeline, &Qcaibo::inputLost, this, [this] { noteInput(true); });
+    connect(pipeline, &Qcaibo::inputBack, this, [this] { noteInput(false); });
+    connect(pipeline, &Qcaibo::inputGone, this, [this] { endWith(&GroupCast::inputEnded); });
     pipeline->start_udp(input, 128);
     emit live();
+}
+
+void GroupCast::noteInput(bool lost)
+{
+    noInput = lost;
+    for (const LinkHealth &row : health()) {
+        log->changed(row);
+        emit linkChanged(row);
+    }
+}
+
+void GroupCast::endWith(void (GroupCast::*signal)())
+{
+    stop();
+    // Reported from the event loop: whoever hears it may drop this object.
+    QTimer::singleShot(0, this, signal);
 }
 
 void GroupCast::fanOut(const QByteArray &block)
 {
     QElapsedTimer spread;
     spread.start();
+    const int frameAt = pipeline->frameStart();
     for (CastLink *link : qAsConst(links))
-        link->send(block);
+        link->send(block, frameAt);
     emit fannedOut(spread.nsecsElapsed());
 }

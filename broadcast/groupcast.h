@@ -34,6 +34,8 @@ signals:
     void live();
     // Every link failed since the last one was up: the broadcast is over.
     void ended();
+    // The input was lost and did not come back in time: the broadcast is over.
+    void inputEnded();
     void level(int value);
     void linkChanged(const LinkHealth &row);
     // One block handed to every link that is up: nanoseconds from the start of the first
@@ -42,6 +44,8 @@ signals:
 
 private:
     void noteChange(CastLink *link, const LinkHealth &row);
+    void noteInput(bool lost);
+    void endWith(void (GroupCast::*signal)());
     void startCapture();
     void fanOut(const QByteArray &block);
     bool anyUp() const;
@@ -53,4 +57,5 @@ private:
     QString input;
     QSet<CastLink *> failedWhileDown;
     bool running = false;
+    bool noInput = false;
 };

@@ -8,7 +8,7 @@ QString LinkHealth::stateText() const
     case LinkState::Connecting:
         return QStringLiteral("连接中");
     case LinkState::Connected:
-        return QStringLiteral("已连接");
+        return noInput ? QStringLiteral("无音源") : QStringLiteral("已连接");
     case LinkState::Retrying:
         return QStringLiteral("重试中");
     case LinkState::Failed:

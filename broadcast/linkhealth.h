@@ -17,14 +17,16 @@ enum class LinkState { Connecting, Connected, Retrying, Failed };
 struct LinkHealth {
     QString host;
     LinkState state = LinkState::Connecting;
-    QString reason;     // why it is down, with Failed
-    qint64 sent = 0;    // bytes the socket accepted, over all its connections
-    qint64 queued = 0;  // bytes waiting for the socket to accept them
-    int reconnects = 0; // connection attempts after the first
+    QString reason;       // why it is down, with Failed
+    qint64 sent = 0;      // bytes the device acknowledged, over all its connections
+    qint64 queued = 0;    // bytes written it has not acknowledged: the socket's and the system's
+    int reconnects = 0;   // connection attempts after the first
+    bool noInput = false; // connected, but the capture is lost: no sound goes out
 
-    // The audio held in the queue: captured, not yet accepted by the socket.
+    // The audio on its way: captured, not yet acknowledged by the device. What the device
+    // holds in its own receive buffer, unplayed, cannot be seen from here.
     int lagMs() const { return int(queued * 1000 / StreamBytesPerSecond); }
-    // "连接中", "已连接", "重试中", "失败：<reason>"
+    // "连接中", "已连接", "无音源", "重试中", "失败：<reason>"
     QString stateText() const;
     // One log line of all the figures.
     QString logText() const;

@@ -16,7 +16,9 @@ Mp3encoide::Mp3encoide(int channel, int quality, QObject *parent)
     held.reserve(2 * BlockCutter::BlockSize);
     lame_set_quality(lame, quality);
     lame_set_brate(lame, 128);
-    qCDebug(lcBroadcast) << "lame_init_params -> res :" << lame_init_params(lame);
+    // Set up here, never inside the log line: with debug output off the line is not evaluated.
+    const int ready = lame_init_params(lame);
+    qCDebug(lcBroadcast) << "lame_init_params -> res :" << ready;
     qCDebug(lcBroadcast) << "lame_init_params -> Fortunename :" << channel_name;
 }
 

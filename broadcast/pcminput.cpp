@@ -25,10 +25,14 @@ bool PcmInput::start(const QString &deviceName)
 {
     if (record)
         return false;
-    // Reported on libpulse's thread; read on this one.
-    record = std::make_unique<PulseRecord>([this] {
-        QMetaObject::invokeMethod(this, &PcmInput::readAvailable, Qt::QueuedConnection);
-    });
+    // Reported on libpulse's thread; acted on in this one.
+    const int which = ++starts;
+    record = std::make_unique<PulseRecord>(
+        [this] { QMetaObject::invokeMethod(this, &PcmInput::readAvailable, Qt::QueuedConnection); },
+        [this, which] {
+            QMetaObject::invokeMethod(
+                this, [this, which] { recordEnded(which); }, Qt::QueuedConnection);
+        });
     if (!record->start(deviceName, format().bytesForDuration(FragmentMs * 1000))) {
         record.reset();
         return false;
@@ -40,6 +44,14 @@ void PcmInput::stop()
 {
     record.reset();
     pending.clear();
+}
+
+void PcmInput::recordEnded(int which)
+{
+    if (!record || which != starts)
+        return; // stopped or started again since the report
+    stop();
+    emit ended();
 }
 
 void PcmInput::readAvailable()

@@ -24,8 +24,8 @@ public:
     explicit PcmInput(QObject *parent = nullptr);
     ~PcmInput() override;
 
-    // Starts reading the source of that name (the server's default for an empty name). False
-    // when already running, or when there is no audio server or no source of that name.
+    // Starts reading the source of that name. False when already running, or when there is
+    // no audio server or no source of that name (an empty name is none).
     bool start(const QString &deviceName);
     void stop();
     bool isRunning() const { return record != nullptr; }
@@ -33,10 +33,14 @@ public:
 
 signals:
     void buffer(QAudioBuffer buffer);
+    // The capture ended on its own: its source or the audio server went away.
+    void ended();
 
 private:
     void readAvailable();
+    void recordEnded(int which);
 
     std::unique_ptr<PulseRecord> record;
+    int starts = 0; // which record a late report is about
     QByteArray pending;
 };

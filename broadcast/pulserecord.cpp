@@ -15,9 +15,13 @@ const pa_sample_spec Spec = {PA_SAMPLE_S16LE, 44100, 2};
 
 } // namespace
 
-PulseRecord::PulseRecord(std::function<void()> arrived)
-    : notify(std::move(arrived)),
-      client("LumoraVexa capture", [this](PulseClient::State) { client.wake(); })
+PulseRecord::PulseRecord(std::function<void()> arrived, std::function<void()> ended)
+    : notify(std::move(arrived)), gone(std::move(ended)),
+      client("LumoraVexa capture", [this](PulseClient::State s) {
+          if (s == PulseClient::State::Gone)
+              endOnce();
+          client.wake();
+      })
 {
 }
 
@@ -35,7 +39,7 @@ PulseRecord::~PulseRecord()
 bool PulseRecord::start(const QString &source, int fragmentBytes)
 {
     PulseClient::Lock lock(client);
-    if (stream)
+    if (stream || source.isEmpty())
         return false;
     if (!client.waitFor([this] { return client.state() == PulseClient::State::Ready; }, WaitMs)) {
         qCDebug(lcBroadcast) << "the audio server cannot be reached";
@@ -51,14 +55,19 @@ bool PulseRecord::start(const QString &source, int fragmentBytes)
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(fragmentBytes);
     const QByteArray name = source.toUtf8();
+    // Never moved: a source that goes ends the capture rather than handing it to another
+    // input (the server's default, on a desktop the built-in microphone).
     const bool connected =
-        pa_stream_connect_record(stream, source.isEmpty() ? nullptr : name.constData(), &attr,
-                                 PA_STREAM_ADJUST_LATENCY) == 0 &&
+        pa_stream_connect_record(
+            stream, name.constData(), &attr,
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) == 0 &&
         client.waitFor([this] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; },
                        WaitMs) &&
         pa_stream_get_state(stream) == PA_STREAM_READY;
-    if (connected)
+    if (connected) {
+        live = true;
         return true;
+    }
     qCDebug(lcBroadcast) << "audio input" << source
                          << "did not start:" << pa_strerror(pa_context_errno(client.context()));
     pa_stream_set_read_callback(stream, nullptr, nullptr);
@@ -109,7 +118,20 @@ void PulseRecord::readable(pa_stream *s, size_t, void *self)
     }
 }
 
-void PulseRecord::streamState(pa_stream *, void *self)
+void PulseRecord::streamState(pa_stream *s, void *self)
 {
-    static_cast<PulseRecord *>(self)->client.wake();
+    auto *me = static_cast<PulseRecord *>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        me->endOnce();
+    me->client.wake();
+}
+
+void PulseRecord::endOnce()
+{
+    if (!live)
+        return;
+    live = false;
+    qCDebug(lcBroadcast) << "the audio input ended";
+    gone();
 }

@@ -42,8 +42,10 @@ void Dps_::newcome()
 void Dps_::readR()
 {
     // Every complete block waiting goes out now, so the stream never falls behind.
-    for (const QByteArray &block : cutter.feed(peer->readAll()))
-        emit present(block);
+    for (const FramedCutter::Block &block : cutter.feed(peer->readAll())) {
+        frame_at = block.frameAt;
+        emit present(block.bytes);
+    }
 }
 
 Qcaibo::ChannelDraw Qcaibo::draw = systemDraw;
@@ -73,6 +75,9 @@ Qcaibo::Qcaibo(int base, QObject *parent) : QObject(parent)
     connect(capture, &Audio_forMe::present, encoder, &Mp3encoide::get_buf);
     connect(packetizer, &Dps_::present, this, &Qcaibo::postmp3);
     connect(encoder, &Mp3encoide::out_wave, this, &Qcaibo::getwave);
+    connect(capture, &Audio_forMe::lost, this, &Qcaibo::captureLost);
+    reopen.setInterval(ReopenMs);
+    connect(&reopen, &QTimer::timeout, this, &Qcaibo::tryInput);
 }
 
 int Qcaibo::start_udp(QString yinyuan, int)
@@ -80,13 +85,40 @@ int Qcaibo::start_udp(QString yinyuan, int)
     device_name = yinyuan;
     if (!capture->audio_check(device_name))
         return 1;
-    capture->audio_begin(device_name, 255);
+    if (!capture->audio_begin(device_name, 255)) {
+        captureLost();
+        return 1;
+    }
     return 2;
 }
 
 void Qcaibo::audio_stop()
 {
+    reopen.stop();
     capture->audio_stop();
+}
+
+void Qcaibo::captureLost()
+{
+    if (reopen.isActive() || gaveUp)
+        return;
+    qCDebug(lcBroadcast) << "audio input" << device_name << "lost; trying it again";
+    lostFor.start();
+    reopen.start();
+    emit inputLost();
+}
+
+// Only the input chosen, never another: the same name, or nothing.
+void Qcaibo::tryInput()
+{
+    if (capture->audio_begin(device_name, 255)) {
+        reopen.stop();
+        emit inputBack();
+    } else if (lostFor.elapsed() >= InputGraceMs) {
+        reopen.stop();
+        gaveUp = true;
+        emit inputGone();
+    }
 }
 
 void Qcaibo::postmp3(QByteArray data)

@@ -1,5 +1,6 @@
 #include "deviceapi/devicesession.h"
 
+#include "deviceapi/listreply.h"
 #include "deviceapi/qhttp.h"
 
 #include <memory>
@@ -7,6 +8,11 @@
 bool baseUrlNamesDevice(const QString &baseUrl)
 {
     return !baseUrl.isEmpty() && !baseUrl.startsWith(QLatin1String("http://NONE:"));
+}
+
+QString noDeviceText()
+{
+    return QStringLiteral("尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存");
 }
 
 DeviceSession::DeviceSession(const DeviceAddress &address, QObject *parent)
@@ -78,7 +84,7 @@ void DeviceSession::setPlans(const QJsonArray &list)
     planMap.clear();
     for (const QJsonValue &v : list) {
         const QJsonObject plan = v.toObject();
-        planMap.insert(plan.value("id").toInt(), plan);
+        planMap.insert(numberOf(plan.value("id")), plan);
     }
     emit plansChanged();
 }

@@ -24,6 +24,8 @@ struct DeviceAddress {
 
 // Whether a request prefix names a device: not before an address is configured ("NONE").
 bool baseUrlNamesDevice(const QString &baseUrl);
+// What a request for the device says before any address is configured.
+QString noDeviceText();
 
 // The device a window manages: its address, the requests sent to it and their replies, and
 // what the pages share of those replies (its clock, firmware version and plans). Another

@@ -1,5 +1,7 @@
 #include "deviceapi/listreply.h"
 
+#include "deviceapi/replycheck.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -53,6 +55,25 @@ bool flagOf(const element &e)
 {
     bool b = false;
     return e.get(b) == simdjson::SUCCESS && b;
+}
+
+// A res member that says no: false, 0, "false" or "0", as deviceRefused reads it.
+bool refusalOf(const element &e)
+{
+    switch (e.type()) {
+    case element_type::BOOL:
+        return !flagOf(e);
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return double(e) == 0;
+    case element_type::STRING: {
+        const QString t = textOf(e);
+        return t == QLatin1String("false") || t == QLatin1String("0");
+    }
+    default:
+        return false;
+    }
 }
 
 // The member named key; of a name given twice the last counts, as in a QJsonObject.
@@ -127,6 +148,8 @@ TaskListReply readTaskList(const QByteArray &body)
         return r;
     r.read = true;
     r.info = text(top, "info");
+    element res;
+    r.refused = member(top, "res", res) && refusalOf(res);
     simdjson::dom::array list;
     if (!arrayOf(top, "list", list))
         return r;
@@ -188,6 +211,7 @@ TaskListReply taskListOf(const QJsonObject &reply)
     TaskListReply r;
     r.read = true;
     r.info = reply.value(QLatin1String("info")).toString();
+    r.refused = deviceRefused(reply);
     const QJsonArray list = reply.value(QLatin1String("list")).toArray();
     for (const QJsonValue &v : list)
         r.tasks.append(taskEntryOf(v.toObject()));

@@ -43,7 +43,8 @@ private:
 };
 
 struct TaskListReply {
-    bool read = false; // false: not a JSON object this reader takes; use the general path
+    bool read = false;    // false: not a JSON object this reader takes; use the general path
+    bool refused = false; // res false: the device refused what was asked, and sent no list
     QString info;
     QVector<TaskEntry> tasks;
     QSharedPointer<const TaskObjects> objects;

@@ -31,6 +31,7 @@ bool refusalCounts(int code)
     case RequestCode::MixerSet:
     case RequestCode::SaveSetting:
     case RequestCode::Config:
+    case RequestCode::ZoneOutputs:
     case RequestCode::StartTask:
     case RequestCode::StopTask:
     case RequestCode::AlarmTask:

@@ -189,11 +189,18 @@ void FilesPage::uploadFile(const QString &path, bool encoded)
     QHTTP *client = session->request();
     // The encoding is the device's once sent (or refused): nothing of it stays here.
     if (encoded)
-        connect(client, &QObject::destroyed,
-                [folder = QFileInfo(path).absolutePath()] { QDir(folder).removeRecursively(); });
-    connect(client, &QHTTP::uplodpros, this, &FilesPage::uplodp);
+        connect(client, &QObject::destroyed, [path] { removeEncoding(path); });
+    // Only the page's own upload moves its bar or gives the page back: one to the previous
+    // device, still on its way, is no longer the page's.
+    page_upload = client;
+    connect(client, &QHTTP::uplodpros, this, [this, client](qint64 sent, qint64 total) {
+        if (client == page_upload)
+            uplodp(sent, total);
+    });
     // A failed transfer gives the page and the pointer back (its box follows from error()).
-    connect(client, &QHTTP::error, this, [this] {
+    connect(client, &QHTTP::error, this, [this, client] {
+        if (client != page_upload)
+            return;
         resetUploadPage();
         window()->setCursor(Qt::ArrowCursor);
     });
@@ -218,6 +225,7 @@ void FilesPage::setSession(DeviceSession *s)
 {
     // The previous device's files go; an upload still encoding would go to the new device.
     stopUploads();
+    page_upload = nullptr;
     ui.listWidget_filelist->clear();
     ui.textBrowser_uploadfiletext->clear();
     resetUploadPage();

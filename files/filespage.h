@@ -5,10 +5,12 @@
 #include <QIcon>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class BatchUpload;
 class DeviceSession;
+class QHTTP;
 struct FileEntry;
 struct FileListReply;
 class QListWidgetItem;
@@ -72,5 +74,6 @@ private:
     DeviceSession *session = nullptr;
     QString last_dir = QStringLiteral("./");
     QList<TranscodeJob *> upload_jobs;
+    QPointer<QHTTP> page_upload; // the upload the page shows, to the device it shows
     BatchUpload *batch_upload = nullptr;
 };

@@ -75,6 +75,12 @@ void TranscodeJob::stop()
         removeOutput();
 }
 
+void removeEncoding(const QString &encodedPath)
+{
+    QFile::remove(encodedPath);
+    QDir().rmdir(QFileInfo(encodedPath).absolutePath()); // only an empty folder goes
+}
+
 void TranscodeJob::removeOutput()
 {
     if (jobFolder != workFolder)

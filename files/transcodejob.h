@@ -48,3 +48,7 @@ private:
     QProcess *process = nullptr;
     bool finished = false; // encoded: the output is the caller's now
 };
+
+// Removes an encoding a job handed over (once the upload no longer needs it), and its job's
+// folder with it when nothing else is left there.
+void removeEncoding(const QString &encodedPath);

@@ -31,6 +31,15 @@ UploadQueue::~UploadQueue()
 {
     if (job)
         job->stop();
+    for (const Entry &e : qAsConst(entries))
+        if (e.state == State::Encoded)
+            dropEncoding(e);
+}
+
+void UploadQueue::dropEncoding(const Entry &e)
+{
+    if (!e.encoded.isEmpty() && e.encoded != e.path)
+        removeEncoding(e.encoded);
 }
 
 int UploadQueue::add(const QString &path, const QString &bitrate)
@@ -116,6 +125,8 @@ void UploadQueue::pumpSoon()
 
 QString UploadQueue::skipReason(int row) const
 {
+    if (entries[row].url.isEmpty())
+        return QStringLiteral("尚未设置设备");
     const QString name = QFileInfo(entries[row].path).fileName();
     if (!name.endsWith(QLatin1String("mp3"), Qt::CaseInsensitive))
         return QStringLiteral("不是MP3文件");
@@ -186,6 +197,10 @@ void UploadQueue::startUpload(int row)
     emit changed(row);
     auto *c = new QHTTP(this);
     client = c;
+    // The encoding is the device's once sent, refused or cut short: nothing of it stays here.
+    if (entries[row].encoded != entries[row].path)
+        connect(c, &QObject::destroyed,
+                [encoded = entries[row].encoded] { removeEncoding(encoded); });
     connect(c, &QHTTP::uplodpros, this, [this, c](qint64 percent, qint64) {
         if (c != client)
             return;
@@ -246,6 +261,8 @@ void UploadQueue::stop(int row)
         job->deleteLater();
         job = nullptr;
         encodingRow = -1;
+    } else if (entries[row].state == State::Encoded) {
+        dropEncoding(entries[row]);
     } else if (row == uploadingRow) {
         // Deleting the request closes its connection: the device never gets the whole file.
         client->disconnect(this);

@@ -64,6 +64,8 @@ private:
     void startUpload(int row);
     void uploadEnded(const QByteArray &body);
     void end(int row, State state, const QString &reason = QString());
+    // Removes what a row encoded and no upload will send any more.
+    static void dropEncoding(const Entry &e);
     void stop(int row);
     int firstIn(State s) const;
     QString skipReason(int row) const;

@@ -8,7 +8,8 @@
 namespace
 {
 
-const QStringList verbs = {"status", "backup", "restore", "sync-clock", "upload", "calendar"};
+const QStringList verbs = {"status", "backup",   "restore", "sync-clock",
+                           "upload", "calendar", "watch"};
 
 // Texts from devices and backups go into one line each: line breaks and other control
 // characters become spaces.
@@ -55,6 +56,12 @@ QString usageText()
         "  calendar   apply CALENDAR HOST... [--dry-run]\n"
         "                                          make each device's plans ring by the\n"
         "                                          school calendar\n"
+        "  watch      --hosts FILE [--listen ADDRESS:PORT] [--every SECONDS]\n"
+        "                                          read every device of FILE every SECONDS\n"
+        "                                          (default 30), following FILE as it\n"
+        "                                          changes; serve /metrics (Prometheus),\n"
+        "                                          /api/fleet and a status page on ADDRESS:PORT\n"
+        "                                          (default 127.0.0.1:12081) until SIGTERM\n"
         "\n"
         "HOST: an IPv4 address, a bracketed IPv6 address or a name; port 12080 unless\n"
         "HOST:PORT. --hosts FILE adds one host a line (# starts a comment).\n"
@@ -62,9 +69,10 @@ QString usageText()
         "Options:\n"
         "  --json               one JSON document on stdout: {verb, ok, devices: [{host, ok,\n"
         "                       error, ...}]}\n"
-        "  --jobs N             devices handled at once (default 512); no more than the limit\n"
-        "                       on open files allows, as each takes up to 4 connections (the\n"
-        "                       soft limit is raised to the hard one at start)\n"
+        "  --jobs N             devices handled at once (default 512, watch 768); no more\n"
+        "                       than the limit on open files allows, as each takes up to 4\n"
+        "                       connections (the soft limit is raised to the hard one at\n"
+        "                       start)\n"
         "  --timeout SECONDS    a device that leaves a request unanswered this long fails\n"
         "                       (default 10)\n"
         "  --hosts FILE         read hosts from FILE\n"
@@ -79,6 +87,9 @@ QString usageText()
         "                       backup's and that holds plans, tasks or files of its own\n"
         "  --to HOST...         upload: the devices\n"
         "  --bitrate RATE       upload: 128 (default), 64, 32 kbit/s, or keep\n"
+        "  --listen ADDR:PORT   watch: where to serve; it answers anyone who reaches it:\n"
+        "                       give only a management network's address\n"
+        "  --every SECONDS      watch: how often every device is read (default 30)\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -205,6 +216,20 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
             if (!value(&out.bitrate))
                 return false;
             verbOptions << "upload:" + arg;
+        } else if (arg == "--listen") {
+            if (!value(&out.listen))
+                return false;
+            verbOptions << "watch:" + arg;
+        } else if (arg == "--every") {
+            if (!value(&v))
+                return false;
+            bool ok = false;
+            out.everySeconds = v.toInt(&ok);
+            if (!ok || out.everySeconds < 1 || out.everySeconds > 86400) {
+                *error = QStringLiteral("--every takes seconds from 1 to 86400, not \"%1\"").arg(v);
+                return false;
+            }
+            verbOptions << "watch:" + arg;
         } else {
             *error = QStringLiteral("unknown option %1").arg(arg);
             return false;
@@ -215,8 +240,8 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         return true;
     }
     if (positionals.isEmpty()) {
-        *error =
-            QStringLiteral("no verb given (status, backup, restore, sync-clock, upload, calendar)");
+        *error = QStringLiteral(
+            "no verb given (status, backup, restore, sync-clock, upload, calendar, watch)");
         return false;
     }
     out.verb = positionals.takeFirst();
@@ -278,6 +303,10 @@ bool parseCommandLine(const QStringList &args, CliOptions *o, QString *error)
         }
     } else {
         out.hosts = positionals;
+    }
+    if (out.verb == "watch" && (out.hostsFile.isEmpty() || !out.hosts.isEmpty())) {
+        *error = QStringLiteral("watch reads its devices from --hosts FILE alone");
+        return false;
     }
     if (out.hosts.isEmpty() && out.hostsFile.isEmpty()) {
         *error = QStringLiteral("no HOST given");

@@ -13,12 +13,14 @@ struct CliOptions {
     // Devices handled at once: a fleet of 500 slow devices is read in one go, taking little more
     // than one device.
     static constexpr int defaultJobs = 512;
+    // watch: a round reads the whole fleet, thousands of devices, every few seconds.
+    static constexpr int watchJobs = 768;
     int jobs = defaultJobs;
     bool jobsGiven = false; // --jobs was on the command line
     double timeoutSeconds = 10;
     int timeoutMs() const { return int(qRound64(timeoutSeconds * 1000)); }
     QString hostsFile;
-    QString verb; // status, backup, restore, sync-clock, upload, calendar
+    QString verb; // status, backup, restore, sync-clock, upload, calendar, watch
     QStringList hosts;
     QString output;     // backup -o
     QString backupFile; // restore FILE
@@ -30,6 +32,10 @@ struct CliOptions {
     QString calendarAction; // calendar check or apply
     QString calendarFile;
     QString bitrate = QStringLiteral("128");
+    // watch: where it serves, how often it reads every device
+    static constexpr const char *defaultListen = "127.0.0.1:12081";
+    QString listen = QString::fromLatin1(defaultListen);
+    int everySeconds = 30;
 };
 
 // False with *error set for a usage error (exit status 2).

@@ -1,14 +1,12 @@
 #include "fleet/fleetmonitor.h"
 
-#include "fleet/cli.h"
 #include "fleet/epolldispatcher.h"
 #include "fleet/fleetreader.h"
 #include "fleet/openfiles.h"
 
-FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent)
+FleetMonitor::FleetMonitor(const QString &listFile, QObject *parent, int maxJobs)
     : QObject(parent), list(listFile), timeoutMs(CliOptions().timeoutMs()),
-      // as many at once as lumoractl reads by default, within this process's open files
-      reader(new FleetReader(jobsWithinOpenFiles(CliOptions::defaultJobs, openFileLimit())))
+      reader(new FleetReader(jobsWithinOpenFiles(maxJobs, openFileLimit())))
 {
     connect(&timer, &QTimer::timeout, this, [this] { refresh(); });
     reader->moveToThread(&thread);
@@ -129,6 +127,8 @@ void FleetMonitor::take(const QList<FleetRow> &read)
             shown.reason = row.reason;
             shown.failure = row.failure;
             shown.updated = row.updated;
+            shown.readMs = row.readMs;
+            shown.record = row.record;
         }
         emit rowUpdated(index);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fleet/cli.h"
 #include "fleet/fleetlist.h"
 #include "fleet/fleetrow.h"
 
@@ -19,7 +20,10 @@ class FleetMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit FleetMonitor(const QString &listFile, QObject *parent = nullptr);
+    // maxJobs: devices read at once (within this process's open files); by default as many as
+    // lumoractl reads.
+    explicit FleetMonitor(const QString &listFile, QObject *parent = nullptr,
+                          int maxJobs = CliOptions::defaultJobs);
     ~FleetMonitor() override;
 
     // False with why when the list's file cannot be read; the list is empty then.

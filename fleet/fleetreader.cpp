@@ -3,6 +3,7 @@
 #include "fleet/devicejob.h"
 #include "fleet/deviceslots.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #ifdef Q_OS_LINUX
@@ -18,11 +19,13 @@ constexpr int startsPerTurn = 8;
 constexpr int batchMs = 50;
 
 // The row a finished status job makes: its figures, or offline with the job's error.
-FleetRow rowFrom(const DeviceJob &job)
+FleetRow rowFrom(const DeviceJob &job, int readMs)
 {
     FleetRow row;
     row.host = job.host();
+    row.readMs = readMs;
     row.updated = QDateTime::currentDateTime();
+    row.record = job.result();
     if (!job.succeeded()) {
         row.state = FleetRow::Offline;
         row.reason = job.error();
@@ -107,11 +110,13 @@ void FleetReader::launchMore()
         const Waiting next = waiting.takeFirst();
         auto *job = new StatusJob(next.host, this);
         job->setTimeout(next.timeoutMs);
-        connect(job, &DeviceJob::finished, this, [this, job] {
+        QElapsedTimer took;
+        took.start();
+        connect(job, &DeviceJob::finished, this, [this, job, took] {
             job->deleteLater();
             --running;
             DeviceSlots::shared().give();
-            take(job);
+            take(job, int(took.elapsed()));
             launchSoon();
         });
         ++running;
@@ -119,9 +124,9 @@ void FleetReader::launchMore()
     }
 }
 
-void FleetReader::take(const DeviceJob *job)
+void FleetReader::take(const DeviceJob *job, int readMs)
 {
-    done << rowFrom(*job);
+    done << rowFrom(*job, readMs);
     // The last of a round goes at once; otherwise rows gather for a batch.
     if (running == 0 && waiting.isEmpty())
         handOn.start(0);

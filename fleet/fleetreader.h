@@ -35,7 +35,7 @@ private:
     };
     void launchSoon();
     void launchMore();
-    void take(const DeviceJob *job);
+    void take(const DeviceJob *job, int readMs);
 
     int maxJobs;
     int running = 0;

@@ -4,6 +4,7 @@
 #include "fleet/hosts.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QMetaType>
 
 #include <optional>
@@ -21,7 +22,9 @@ struct FleetRow {
     int plans = 0;
     int tasks = 0;
     int files = 0;
-    QDateTime updated; // when the reading ended
+    QDateTime updated;  // when the reading ended
+    int readMs = -1;    // how long it took
+    QJsonObject record; // what lumoractl --json status says of the device for that reading
 };
 Q_DECLARE_METATYPE(FleetRow)
 

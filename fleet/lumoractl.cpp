@@ -13,6 +13,7 @@
 #include "fleet/hosts.h"
 #include "fleet/openfiles.h"
 #include "fleet/restoreplan.h"
+#include "fleet/watchverb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,6 +197,8 @@ int main(int argc, char *argv[])
     }
     if (o.verb == "calendar" && o.calendarAction == "check")
         return calendarCheck(o.calendarFile);
+    if (o.verb == "watch")
+        return watchFleet(app, o);
     QList<FleetHost> hosts;
     if (!readHosts(o, &hosts, &error))
         return usage(error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "deviceapi/listreply.h"
+
 #include <QComboBox>
 #include <QIcon>
 #include <QJsonArray>
@@ -19,14 +21,14 @@ struct PlanIcons {
 inline void fillPlanSelector(QComboBox *box, const QJsonArray &plans, const PlanIcons &icons)
 {
     const QVariant chosen = box->currentData();
-    const int chosenId = chosen.toJsonObject().value("id").toInt();
+    const int chosenId = numberOf(chosen.toJsonObject().value("id"));
     box->clear();
     int keep = -1;
     for (const QJsonValue &v : plans) {
         const QJsonObject plan = v.toObject();
-        if (chosen.isValid() && keep < 0 && plan.value("id").toInt() == chosenId)
+        if (chosen.isValid() && keep < 0 && numberOf(plan.value("id")) == chosenId)
             keep = box->count();
-        box->addItem(plan.value("status").toInt() == 1 ? icons.active : icons.inactive,
+        box->addItem(numberOf(plan.value("status")) == 1 ? icons.active : icons.inactive,
                      plan.value("name").toString(), plan);
     }
     if (keep > 0)

@@ -1,6 +1,7 @@
 #include "plans/planspage.h"
 
 #include "deviceapi/devicesession.h"
+#include "deviceapi/listreply.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/requestcodes.h"
@@ -17,7 +18,7 @@ const QString calendarFile = QStringLiteral("校历.txt");
 
 int planId(const QJsonObject &plan)
 {
-    return plan.value("id").toInt();
+    return numberOf(plan.value("id"));
 }
 
 void refusedInC(QWidget *parent, const QString &text)
@@ -94,7 +95,7 @@ void PlansPage::on_comboBox_plant_1_currentIndexChanged(int)
     p.dateEdit_enable->setDate(QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd"));
     p.dateEdit_disable->setDate(QDate::fromString(plan.value("enddate").toString(), "yyyy-MM-dd"));
     p.lineEdit_change_plantname->setText(plan.value("name").toString());
-    p.comboBox_plant_statu->setCurrentIndex(plan.value("status").toInt() == 0 ? 0 : 1);
+    p.comboBox_plant_statu->setCurrentIndex(numberOf(plan.value("status")) == 0 ? 0 : 1);
 }
 
 void PlansPage::on_pushButton_33_clicked()

@@ -3,6 +3,7 @@
 #include "deviceapi/devicesession.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
+#include "deviceapi/replycheck.h"
 #include "deviceapi/requestcodes.h"
 #include "plans/dialog_fileselect.h"
 #include "plans/tasklistitem.h"
@@ -328,6 +329,12 @@ bool TasksPage::showTaskListReply(const QByteArray &data, int code)
 
 void TasksPage::fillTaskList(const TaskListReply &reply, int code)
 {
+    // A refused deletion (or list) sends no list: the one shown stays.
+    if (reply.refused) {
+        Prompts::information(this, QStringLiteral("返回信息"),
+                             refusalText(QJsonObject{{"info", reply.info}}));
+        return;
+    }
     const bool detailed = code == RequestCode::PlanTasks;
     if (!detailed)
         Prompts::information(this, QStringLiteral("返回信息"), reply.info);

@@ -1,5 +1,6 @@
 #include "plans/weekschedulefetch.h"
 
+#include "deviceapi/devicesession.h"
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
 #include "deviceapi/replycheck.h"
@@ -15,9 +16,11 @@ void WeekScheduleFetch::fetch(const QString &baseUrl)
     configProblem.clear();
     failedOnce = false;
     waiting = 3;
-    const auto url = [baseUrl](const char *endpoint) {
-        return baseUrl.isEmpty() ? QString() : baseUrl + QLatin1String(endpoint);
-    };
+    if (baseUrl.isEmpty()) { // no device address yet: nothing to ask
+        emit failed(noDeviceText());
+        return;
+    }
+    const auto url = [baseUrl](const char *endpoint) { return baseUrl + QLatin1String(endpoint); };
     const auto failWeek = [this](const QString &why) {
         if (!failedOnce)
             emit failed(why);

@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace
 {
 
@@ -105,6 +107,13 @@ WeekViewDialog::WeekViewDialog(QWidget *parent)
 
 void WeekViewDialog::load(const QString &baseUrl)
 {
+    // Another device's week would offer its tasks, whose ids are not this device's.
+    if (baseUrl != std::exchange(device, baseUrl)) {
+        plans = tasks = QJsonArray();
+        options = WeekOptions();
+        clockOffsetSecs.reset();
+        showWeek(shownOnce ? week.monday : today());
+    }
     setStatus(QStringLiteral("读取中..."));
     fetch->fetch(baseUrl);
 }

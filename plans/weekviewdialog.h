@@ -20,7 +20,8 @@ public:
     explicit WeekViewDialog(QWidget *parent = nullptr);
 
     // Fetches the plans and tasks again (baseUrl: the device's base address) and shows the
-    // week on screen, the current week the first time.
+    // week on screen, the current week the first time. The week of another device than the one
+    // read before goes at once.
     void load(const QString &baseUrl);
     void showWeek(const QDate &day);
     const WeekSchedule &schedule() const { return week; }
@@ -48,4 +49,5 @@ private:
     WeekSchedule week;
     bool shownOnce = false; // a later load keeps the week on screen
     QString configUnread;   // why this load could not read the device's settings
+    QString device;         // the base address the week shown is read from
 };

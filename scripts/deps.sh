@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev
     libical-dev # iCalendar import of the school calendar
     iproute2 # a loopback of its own for the test of a device that vanishes without closing
+    prometheus chromium # the watch service's tests: promtool checks metrics and alert rules,
+                        # a headless browser loads the status page
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -10,6 +10,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LV_BUILD_DIR="$root/build-asan"
+# Every log line written, so the sanitizers see the log formatting too.
+export QT_LOGGING_RULES=""
 bash "$root/scripts/test.sh" --no-build && exit 0
 # LeakSanitizer's stop-the-world tracer now and then crashes at exit ("Tracer caught signal"),
 # after a test has passed; that is the sanitizer's own fault, not a finding. When every failure

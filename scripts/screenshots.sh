@@ -9,7 +9,8 @@ bash "$root/scripts/build.sh"
 cmake --build "$root/build" --target lumora-screenshots -j2
 work=$(mktemp -d)
 pulse=""
-trap 'kill $sim $fleet 2>/dev/null || true; [ -z "$pulse" ] || pulseaudio --kill || true; rm -rf "$work"' EXIT
+watch=""
+trap 'kill $sim $fleet $watch 2>/dev/null || true; [ -z "$pulse" ] || pulseaudio --kill || true; rm -rf "$work"' EXIT
 cd "$work"
 if ! pactl info >/dev/null 2>&1; then
     export XDG_RUNTIME_DIR="$work/runtime"
@@ -44,3 +45,18 @@ cp "${chimes[0]}" music/上课铃.mp3
 head -c 20000 /dev/zero >music/损坏的文件.mp3
 xvfb-run -a -s "-screen 0 1600x1000x24" "$root/build/tools/lumora-screenshots" \
     "$root/docs/screenshots" "$work/music"
+# The fleet watch's status page over the same fleet, as a headless browser shows it.
+"$root/build/lumoractl" --timeout 2 watch --hosts fleet.txt --listen 127.0.3.100:12081 \
+    2>/dev/null &
+watch=$!
+sleep 3
+sandbox=()
+[ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+setsid chromium --headless "${sandbox[@]}" --disable-gpu --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$work/browser" --hide-scrollbars --window-size=900,330 \
+    --screenshot="$root/docs/screenshots/watchpage.png" "http://127.0.3.100:12081/" \
+    >/dev/null 2>&1 &
+browser=$!
+wait $browser || true
+kill -- -$browser 2>/dev/null || true

@@ -31,6 +31,10 @@ if ! pactl info >/dev/null 2>&1; then
     pids+=($!)
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; pulseaudio --kill 2>/dev/null || true' EXIT
 fi
+# Every debug category off, as on a user's machine that silences them: nothing a log statement
+# evaluates may matter. A test that reads log lines turns its own category on. The sanitizer
+# pass sets the rules empty, so the log formatting stays checked there.
+export QT_LOGGING_RULES="${QT_LOGGING_RULES-*.debug=false}"
 cd "$build"
 # LV_CTEST_ARGS: further arguments for ctest, e.g. --rerun-failed.
 ctest --output-on-failure -j2 --timeout 600 ${LV_CTEST_ARGS:-}

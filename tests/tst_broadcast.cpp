@@ -5,6 +5,8 @@
 #include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
 #include "broadcast/streamframing.h"
+#include "support/debuglines.h"
+#include "support/ownpulse.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
@@ -14,6 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace
@@ -40,13 +43,21 @@ class TestBroadcast : public QObject
     WindowFixture f{"127.0.0.56"};
 
     QAbstractButton *button() const { return f.child<QAbstractButton>("pushButton_29"); }
-    bool selectTone()
+    bool selectTone(const QString &name = "tone.monitor")
     {
         auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
-        const int at = inputs->findText("tone.monitor");
+        const bool listed = QTest::qWaitFor([&] { return inputs->findText(name) >= 0; }, 5000);
+        const int at = inputs->findText(name);
         inputs->setCurrentIndex(at);
-        return at >= 0;
+        return listed;
     }
+    // The state the link's row shows, e.g. "已连接".
+    QString linkState() const
+    {
+        auto *rows = f.child<QTableWidget>("tableWidget_cast_links");
+        return rows->rowCount() > 0 && rows->item(0, 1) ? rows->item(0, 1)->text() : QString();
+    }
+    int streamed() const { return SimControl(f.address).stream(true).value("bytes").toInt(); }
 
 private slots:
     void initTestCase() { QVERIFY(f.sim->started()); }
@@ -59,6 +70,7 @@ private slots:
     {
         f.window.reset();
         Qcaibo::setChannelDraw(nullptr);
+        qunsetenv("PULSE_SERVER");
     }
 
     void levels_data()
@@ -127,8 +139,17 @@ private slots:
         QTRY_VERIFY(peer->bytesAvailable() > 0);
     }
 
+    // Logging is optional: with the broadcast's debug lines off the stream is the same.
+    void toneStreamsToTheDevice_data()
+    {
+        QTest::addColumn<bool>("debugLines");
+        QTest::newRow("debug lines on") << true;
+        QTest::newRow("debug lines off") << false;
+    }
     void toneStreamsToTheDevice()
     {
+        QFETCH(bool, debugLines);
+        showDebugLines("lumora.broadcast", debugLines);
         QVERIFY(f.openWithDevice());
         QVERIFY2(selectTone(), "PulseAudio test input tone.monitor is not listed");
         QCOMPARE(f.child<QComboBox>("comboBox_yinyuan2")->findText("silence.monitor"),
@@ -265,24 +286,115 @@ private slots:
         QVERIFY(!foreign.hasPendingConnections());
     }
 
-    // The input list follows the audio server's sources, read off the window's thread; a
-    // choice stays while nothing changes.
+    // The input list follows the audio server's sources, read off the window's thread. The
+    // choice follows its name: a new source leaves it, a source that goes leaves nothing
+    // chosen (and a press then broadcasts nothing), and it is chosen again when it is back.
     void inputListFollowsTheSources()
     {
         QVERIFY(f.openWithDevice());
         auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
-        QVERIFY(selectTone());
-        QTest::qWait(1500);
-        QCOMPARE(inputs->currentText(), QString("tone.monitor"));
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=extra"});
-        QVERIFY(pactl.waitForFinished(5000));
-        const QString module = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        const QString mine = QString("chosen%1").arg(QCoreApplication::applicationPid());
+        const auto load = [](const QString &sink) {
+            QProcess pactl;
+            pactl.start("pactl", {"load-module", "module-null-sink", "sink_name=" + sink});
+            pactl.waitForFinished(5000);
+            return QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
+        };
+        QString module = load(mine);
         QVERIFY2(!module.isEmpty(), "pactl could not add a source");
-        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText("extra.monitor") >= 0, 5000);
+        QVERIFY(selectTone(mine + ".monitor")); // not the first input
+        QVERIFY(inputs->currentIndex() > 0);
+        const QString other = load(mine + "x");
+        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText(mine + "x.monitor") >= 0, 5000);
+        QTest::qWait(1500);
+        QCOMPARE(inputs->currentText(), mine + ".monitor");
         QProcess::execute("pactl", {"unload-module", module});
-        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText("extra.monitor") < 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText(mine + ".monitor") < 0, 5000);
+        QCOMPARE(inputs->currentIndex(), -1);
+        QCOMPARE(inputs->placeholderText(), "音源已移除：" + mine + ".monitor");
+        button()->click();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, QString("没有可用的音源，请先选择音源"));
+        QVERIFY(!button()->isChecked());
+        QVERIFY(f.page<BroadcastPanel>()->link() == nullptr);
+        module = load(mine);
+        QTRY_COMPARE_WITH_TIMEOUT(inputs->currentText(), mine + ".monitor", 5000);
+        QProcess::execute("pactl", {"unload-module", module});
+        QProcess::execute("pactl", {"unload-module", other});
+        QTRY_VERIFY_WITH_TIMEOUT(inputs->findText(mine + "x.monitor") < 0, 5000);
         QVERIFY(inputs->findText("tone.monitor") >= 0);
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 0);
+    }
+
+    // The capture of a broadcast ends when its input goes (the server, or the source): the
+    // row says so, the capture is never moved to another input, it starts again on the same
+    // input when that is back, and after 10 s without it the broadcast ends with a box. A
+    // server of this test's own, as it is stopped and its sources taken away.
+    void aLostInputIsTakenUpAgainOrEnds_data()
+    {
+        QTest::addColumn<bool>("serverDies"); // else its source is unloaded
+        QTest::newRow("server killed and restarted") << true;
+        QTest::newRow("source unloaded and loaded again") << false;
+    }
+    void aLostInputIsTakenUpAgainOrEnds()
+    {
+        QFETCH(bool, serverDies);
+        OwnPulse own;
+        QVERIFY(own.start());
+        own.use();
+        const auto toneModule = [&own] {
+            QString modules;
+            own.pactl({"list", "short", "modules"}, &modules);
+            for (const QString &line : modules.split('\n'))
+                if (line.contains("sink_name=owntone"))
+                    return line.section('\t', 0, 0);
+            return QString();
+        };
+        const auto lose = [&] {
+            if (serverDies)
+                own.kill();
+            else
+                QCOMPARE(own.pactl({"unload-module", toneModule()}), 0);
+        };
+        QVERIFY(f.openWithDevice());
+        QVERIFY(selectTone("owntone.monitor"));
+        button()->click();
+        QTRY_COMPARE(f.child<QLabel>("label_rtc")->text(), QString("通信中...."));
+        QTRY_VERIFY_WITH_TIMEOUT(streamed() > 16000, 10000);
+        QCOMPARE(linkState(), QString("已连接"));
+
+        lose();
+        QTRY_COMPARE_WITH_TIMEOUT(linkState(), QString("无音源"), 5000);
+        if (!serverDies) {
+            QString outputs;
+            QCOMPARE(own.pactl({"list", "short", "source-outputs"}, &outputs), 0);
+            QVERIFY2(outputs.trimmed().isEmpty(), qPrintable(outputs)); // not moved anywhere
+        }
+        if (serverDies)
+            QVERIFY(own.start());
+        else
+            QCOMPARE(own.pactl({"load-module", "module-null-sink", "sink_name=owntone"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(linkState(), QString("已连接"), 8000);
+        const int resumed = streamed();
+        QTRY_VERIFY_WITH_TIMEOUT(streamed() > resumed + 16000, 10000);
+        QVERIFY(f.prompts.shown.isEmpty());
+
+        lose();
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, Qcaibo::InputGraceMs + 5000);
+        QCOMPARE(f.prompts.shown[0].text, QString("音源已断开，广播已结束"));
+        QVERIFY(!button()->isChecked());
+        QVERIFY(button()->isEnabled());
+        QVERIFY(f.page<BroadcastPanel>()->link() == nullptr);
+        QTRY_COMPARE(SimControl(f.address).stream(true).value("open").toInt(), 0);
+        // Without the input a press connects to nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(f.child<QComboBox>("comboBox_yinyuan2")->currentIndex() < 0, 5000);
+        const int connections = SimControl(f.address).stream(true).value("connections").toInt();
+        button()->click();
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[1].text, QString("没有可用的音源，请先选择音源"));
+        QVERIFY(!button()->isChecked());
+        QTest::qWait(300);
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), connections);
     }
 
     void noAddressNoLink()
@@ -308,15 +420,15 @@ private slots:
         QVERIFY(f.prompts.shown.isEmpty());
     }
 
-    // A source is read by its name, the server's default for none; a name the server does not
-    // know starts nothing and never falls back to another input.
+    // A source is read by its name; no name, or a name the server does not know, starts
+    // nothing and never falls back to another input (the server's default included).
     void captureBySourceName_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("starts");
         QTest::addColumn<bool>("sound");
         QTest::newRow("test tone") << "tone.monitor" << true << true;
-        QTest::newRow("the default (silent)") << "" << true << false;
+        QTest::newRow("no name") << "" << false << false;
         QTest::newRow("unknown") << "no.such.source" << false << false;
     }
     void captureBySourceName()

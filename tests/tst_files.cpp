@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
@@ -184,6 +185,30 @@ private slots:
         upload(song("tone.mp3"), "pushButton_uploadsrc");
         QTRY_VERIFY(!f.prompts.texts().isEmpty());
         QCOMPARE(f.prompts.texts().first(), box); // the list refresh may follow
+        QVERIFY(pageIsReset());
+    }
+
+    // An upload to device A that fails after the window went over to B leaves B's upload, on
+    // its way meanwhile, alone: the page stays busy with it and its box is the one shown.
+    void anUploadToThePreviousDeviceFailsLate()
+    {
+        SimProcess other("127.0.0.135");
+        QVERIFY(other.started());
+        other.setState({{"files", QJsonArray()}});
+        f.sim->canned("/user/uploadfile", "{}", 1, 1000, 1, 500);
+        upload(song("tone.mp3"), "pushButton_uploadsrc");
+        QVERIFY(f.waitForRequests("/user/uploadfile", 1));
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(other.address());
+        f.click("pushButton_lm_sv_ip");
+        other.canned("/user/uploadfile", R"({"res":true,"filename":"tone.mp3"})", 1, 2500);
+        f.prompts.shown.clear();
+        upload(song("tone.mp3"), "pushButton_uploadsrc");
+        QVERIFY(QTest::qWaitFor([&] { return other.requestsTo("/user/uploadfile").size() == 1; }));
+        QTest::qWait(1500); // A has answered by now
+        QVERIFY(!f.child("pushButton_upload")->isEnabled());
+        QCOMPARE(f.prompts.texts(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompts.texts().isEmpty(), 10000);
+        QCOMPARE(f.prompts.texts().first(), QString("tone.mp3 上传成功"));
         QVERIFY(pageIsReset());
     }
 

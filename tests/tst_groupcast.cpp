@@ -4,6 +4,10 @@
 #include "broadcast/castlink.h"
 #include "broadcast/casttargets.h"
 #include "broadcast/groupcast.h"
+#include "broadcast/linkbounds.h"
+#include "broadcast/lumora_fucking.h"
+#include "broadcast/streamframing.h"
+#include "support/slowreader.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
 
@@ -67,6 +71,11 @@ class TestGroupCast : public QObject
     QListWidget *targets() const { return f.child<QListWidget>("listWidget_cast_targets"); }
     QTableWidget *links() const { return f.child<QTableWidget>("tableWidget_cast_links"); }
     QString label() const { return f.child<QLabel>("label_rtc")->text(); }
+    // The most a link may hold at the stream's rate before it is judged unable to keep up.
+    static qint64 behindAtMost(int rate = StreamBytesPerSecond)
+    {
+        return LinkBounds::LagLimit + (LinkBounds::BehindMs + 1000) * qint64(rate) / 1000;
+    }
     bool selectTone() const
     {
         auto *inputs = f.child<QComboBox>("comboBox_yinyuan2");
@@ -156,6 +165,13 @@ private slots:
         QTRY_COMPARE(targets()->item(0)->data(Qt::UserRole).toString(), QString("127.0.0.213"));
         QCOMPARE(targets()->item(0)->checkState(), Qt::Checked);
         QCOMPARE(targets()->count(), 4);
+        // A line of the fleet list that is not a host is shown, its good hosts offered still.
+        QVERIFY(writeText("fleet.txt", Second.toLatin1() + "\nnot a host!\n"));
+        QTRY_COMPARE(targets()->count(), 3);
+        QCOMPARE(targets()->item(1)->data(Qt::UserRole).toString(), Second);
+        QVERIFY2(targets()->item(2)->text().startsWith("fleet.txt: line 2"),
+                 qPrintable(targets()->item(2)->text()));
+        QVERIFY(!(targets()->item(2)->flags() & Qt::ItemIsUserCheckable));
     }
 
     // Two receivers and a refusing address: both receivers get the very same blocks, which
@@ -197,8 +213,8 @@ private slots:
         QCOMPARE(SimControl(f.address).stream().value("connections").toInt(), 1);
     }
 
-    // A device that stops reading is disconnected and retried once its queue is full, the
-    // queue never holding more than its bound; the other device keeps its rate throughout.
+    // A device that stops reading is reset and retried once it has stayed behind, the queue
+    // never holding more than that allows; the other device keeps its rate throughout.
     void aDeviceThatStopsReadingIsRetried()
     {
         QVERIFY(openWithFleet());
@@ -222,7 +238,7 @@ private slots:
         QVERIFY2(std::any_of(states.begin(), states.end(),
                              [](const QString &s) { return s.startsWith("失败："); }),
                  qPrintable(QStringList(states.values()).join(',')));
-        QVERIFY(mostQueued <= CastLink::QueueLimit);
+        QVERIFY(mostQueued <= behindAtMost());
         QTRY_VERIFY_WITH_TIMEOUT(SimControl(f.address).stream().value("connections").toInt() >= 2,
                                  10000);
         const double seconds = streaming.elapsed() / 1000.0;
@@ -273,35 +289,208 @@ private slots:
         QTRY_COMPARE(SimControl(f.address).stream().value("open").toInt(), open);
     }
 
-    // A link whose device takes nothing fills its queue to the bound and no further: it is
-    // closed and tried again, and the figures say so.
-    void aFullQueueClosesTheLink()
+    // With every device unchosen a press broadcasts nothing, not even to the window's own
+    // device, and says why.
+    void noDeviceChosenNoBroadcast()
     {
-        QTcpServer silent; // accepts in the system's backlog, and never reads
-        QVERIFY(silent.listen(QHostAddress("127.0.0.214"), 0));
-        silent.pauseAccepting();
-        CastLink link("127.0.0.214", silent.serverPort());
+        QVERIFY(openWithFleet());
+        check(f.address, false);
+        button()->click();
+        QVERIFY(!button()->isChecked());
+        QCOMPARE(label(), QString("未选择广播设备"));
+        QVERIFY(f.child("label_rtc")->isVisible());
+        QVERIFY(f.page<BroadcastPanel>()->link() == nullptr);
+        QVERIFY(f.page<BroadcastPanel>()->group() == nullptr);
+        QTest::qWait(500);
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 0);
+        QVERIFY(f.prompts.shown.isEmpty());
+    }
+
+    // The single-device link keeps the same bounds: a device that stops reading (its receive
+    // buffer small, as an embedded device's is) holds no more than they allow, and the
+    // failure box follows.
+    void aSingleLinkThatStaysBehindEnds()
+    {
+        SlowReader device("127.0.0.216", lumora_fucking::STREAM_PORT); // reads nothing
+        QVERIFY(device.isListening());
+        // The broadcast goes to the window's device: this reader is the window's.
+        f.storeSetting("ip_sv.ini", "Settings/IPV4", "127.0.0.216");
+        QVERIFY(f.open());
+        QTRY_COMPARE(f.prompts.texts(), QStringList{"无法访问 网络设备"}); // its plan list
+        f.prompts.shown.clear();
+        QVERIFY(selectTone());
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        qint64 mostQueued = 0;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (f.prompts.shown.isEmpty() && waiting.elapsed() < 30000) {
+            QTest::qWait(100);
+            if (auto *link = f.page<BroadcastPanel>()->link())
+                mostQueued = qMax(mostQueued, link->health().queued);
+        }
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].title, QString("设备VUZIV服务无法连接"));
+        QVERIFY2(mostQueued <= behindAtMost(), qPrintable(QString::number(mostQueued)));
+        QVERIFY(!button()->isChecked());
+        QCOMPARE(row("127.0.0.216").value(1), QString("失败：发送跟不上"));
+    }
+
+    // A busy window (4 s without a turn of its event loop) costs no link and no sound: the
+    // capture's backlog goes out in one burst, which a device that reads three times as fast
+    // as the stream comes takes within a few seconds.
+    void aStalledWindowDropsNoLink()
+    {
+        SlowReader quick("127.0.0.218", lumora_fucking::STREAM_PORT);
+        QVERIFY(quick.isListening());
+        quick.setRate(3 * StreamBytesPerSecond);
+        QVERIFY(writeText("fleet.txt", "127.0.0.218\n"));
+        QVERIFY(f.openWithDevice() && selectTone());
+        check("127.0.0.218", true);
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(quick.readNow() > 16000, 10000);
+        QElapsedTimer streaming;
+        streaming.start();
+        const qint64 start = quick.readNow();
+        QThread::msleep(4000);
+        QTest::qWait(6000);
+        const double seconds = streaming.elapsed() / 1000.0;
+        for (const QString &device : {f.address, QString("127.0.0.218")}) {
+            QCOMPARE(row(device).value(1), QString("已连接"));
+            QCOMPARE(row(device).value(5), QString("0"));
+        }
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 1);
+        QCOMPARE(quick.perConnection().size(), 1);
+        const qint64 got = quick.readNow() - start;
+        QVERIFY2(got >= 16000 * (seconds - 1),
+                 qPrintable(QString("%1 bytes in %2 s").arg(got).arg(seconds)));
+        QVERIFY(f.prompts.shown.isEmpty());
+        button()->click();
+    }
+
+    // A device that joins late, or comes back, gets a stream that starts at an MP3 frame
+    // header, in blocks of 1440 bytes all the same.
+    void aReconnectStartsAtAFrameHeader()
+    {
+        QVERIFY(openWithFleet());
+        check(Second, true);
+        SimControl(f.address).configureStream({{"closeAfterMs", 2500}});
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SimControl(f.address).stream(true).value("connections").toInt() >=
+                                         2 &&
+                                     received(f.address).size() >= 2 * BlockCutter::BlockSize,
+                                 CastLink::RetryMs + 10000);
+        const QByteArray again = received(f.address);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(again.constData());
+        const int first = mp3FrameLength(bytes);
+        QVERIFY2(first > 0, again.left(4).toHex().constData());
+        QVERIFY(mp3FrameLength(bytes + first) > 0); // and the next frame follows it
+        QVERIFY(received(Second).size() > 0);
+        button()->click();
+    }
+
+    // One device, one link, however it is written: an IPv4 address inside IPv6 is the
+    // window's own device (listed once), a name and its address are one device (one row, one
+    // connection).
+    void oneLinkADevice()
+    {
+        SlowReader named("127.0.0.1", lumora_fucking::STREAM_PORT);
+        QVERIFY(named.isListening());
+        named.setRate(1000000);
+        QVERIFY(writeText("fleet.txt", "[::ffff:" + f.address.toLatin1() + "]:8080\nlocalhost\n" +
+                                           "127.0.0.1\n"));
+        QVERIFY(f.openWithDevice() && selectTone());
+        QCOMPARE(targets()->count(), 3);
+        check("localhost", true);
+        check("127.0.0.1", true);
+        button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(label(), QString("通信中...."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(named.readNow() > 16000, 10000);
+        QCOMPARE(links()->rowCount(), 2);
+        QCOMPARE(row(f.address).value(1), QString("已连接"));
+        QCOMPARE(row("localhost").value(1), QString("已连接"));
+        QCOMPARE(named.perConnection().size(), 1);
+        QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 1);
+        button()->click();
+    }
+
+    // A link whose device takes nothing stays behind and is reset: its queue never holds
+    // more than the bound allows, and once it is down nothing more reaches the device (not
+    // even what the system still held for it). It is tried again, and the figures say so.
+    void aDeviceThatStaysBehindIsReset()
+    {
+        SlowReader device("127.0.0.214", 0); // reads nothing
+        QVERIFY(device.isListening());
+        CastLink link("127.0.0.214", device.port());
         QList<LinkHealth> changes;
         connect(&link, &CastLink::stateChanged, this,
                 [&changes](const LinkHealth &h) { changes << h; });
         link.open();
         QTRY_VERIFY(link.isUp());
-        const QByteArray block(1440, 'x');
-        int blocks = 0;
-        for (; link.isUp() && blocks < 5000; ++blocks) {
-            link.send(block);
-            QVERIFY(link.health().queued <= CastLink::QueueLimit);
-            QCoreApplication::processEvents();
+        QTimer blocks; // at twice the stream's rate
+        connect(&blocks, &QTimer::timeout, &link,
+                [&link] { link.send(QByteArray(BlockCutter::BlockSize, 'x'), 0); });
+        blocks.start(45);
+        qint64 mostQueued = 0;
+        qint64 arrived = 0; // by the time of the reset
+        connect(&link, &CastLink::stateChanged, this, [&](const LinkHealth &h) {
+            if (h.state == LinkState::Failed)
+                arrived = device.readNow() + device.waiting();
+        });
+        QElapsedTimer waiting;
+        waiting.start();
+        while (link.isUp() && waiting.elapsed() < 20000) {
+            QTest::qWait(50);
+            mostQueued = qMax(mostQueued, link.health().queued);
         }
+        blocks.stop();
         QVERIFY2(!link.isUp(), "20 s of audio in a link that takes nothing");
+        QVERIFY2(mostQueued <= behindAtMost(2 * StreamBytesPerSecond),
+                 qPrintable(QString::number(mostQueued)));
         const LinkHealth down = link.health();
         QCOMPARE(down.stateText(), QString("失败：发送跟不上"));
         QCOMPARE(down.queued, qint64(0));
-        QVERIFY(down.sent > 0 && down.sent < qint64(blocks) * 1440);
+        QVERIFY(down.sent > 0);
+        device.setRate(1000000); // reading again: only what had arrived may come
+        QTest::qWait(1000);
+        QVERIFY(!device.perConnection().isEmpty());
+        QVERIFY2(device.perConnection().first() <= arrived,
+                 qPrintable(QString("%1 bytes read, %2 had arrived")
+                                .arg(device.perConnection().first())
+                                .arg(arrived)));
         QTRY_VERIFY_WITH_TIMEOUT(link.isUp(), CastLink::RetryMs + 5000);
         QCOMPARE(link.health().reconnects, 1);
         QCOMPARE(changes.size(), 4);
         QCOMPARE(changes[2].state, LinkState::Retrying);
+        link.close();
+    }
+
+    // The lag a link shows counts what the system holds for it too: for a device that reads
+    // slower than the stream comes, it stays within 1 s of what the device really lacks
+    // (the device's own small receive buffer is all that cannot be seen).
+    void theLagIsWhatTheDeviceLacks()
+    {
+        SlowReader device("127.0.0.217", 0);
+        QVERIFY(device.isListening());
+        device.setRate(StreamBytesPerSecond);
+        CastLink link("127.0.0.217", device.port());
+        link.open();
+        QTRY_VERIFY(link.isUp());
+        QTimer blocks; // twice as fast as the device reads
+        connect(&blocks, &QTimer::timeout, &link,
+                [&link] { link.send(QByteArray(BlockCutter::BlockSize, 'x'), 0); });
+        blocks.start(45);
+        qint64 lacks = 0;
+        while (lacks < 2 * StreamBytesPerSecond + StreamBytesPerSecond / 2 && link.isUp()) {
+            QTest::qWait(100);
+            lacks = link.handed() - device.readNow();
+            const qint64 shown = link.health().queued;
+            QVERIFY2(qAbs(shown - lacks) <= StreamBytesPerSecond,
+                     qPrintable(QString("shown %1 B, lacking %2 B").arg(shown).arg(lacks)));
+        }
+        QVERIFY(link.isUp());
         link.close();
     }
 
@@ -348,7 +537,7 @@ private slots:
         link.open();
         QTRY_VERIFY(link.isUp());
         QTimer blocks; // 128 kbit/s
-        connect(&blocks, &QTimer::timeout, &link, [&link] { link.send(QByteArray(1440, 'x')); });
+        connect(&blocks, &QTimer::timeout, &link, [&link] { link.send(QByteArray(1440, 'x'), 0); });
         if (sound) {
             blocks.start(90);
             QTRY_VERIFY(got > 16000);

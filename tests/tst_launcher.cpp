@@ -2,6 +2,7 @@
 #include "launcher/updateset.h"
 #include "launcher/versionlist.h"
 #include "listsigning.h"
+#include "support/debuglines.h"
 #include "support/signers.h"
 #include "support/simprocess.h"
 
@@ -103,6 +104,7 @@ class TestLauncher : public QObject
         p->setWorkingDirectory(dir->path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        showDebugLines(&env, "lumora.launcher"); // its steps are what the tests read
         p->setProcessEnvironment(env);
         p->start(program, QStringList());
         return p;

@@ -118,6 +118,37 @@ private slots:
         QCOMPARE(f.sim->requests().size(), 0);
     }
 
+    // Without an address, a button that would ask the device says that no device is set (not
+    // that the network failed) and shows where to set one.
+    void buttonsWithoutAnAddress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("device settings") << "pushButton_71";
+        QTest::newRow("plans") << "pushButton_getfangan";
+        QTest::newRow("tasks") << "pushButton_21";
+        QTest::newRow("files") << "pushButton_shuaxinfile";
+        QTest::newRow("mixer") << "pushButton_27";
+        QTest::newRow("clock") << "pushButton_sync_tm";
+    }
+    void buttonsWithoutAnAddress()
+    {
+        QFETCH(QString, button);
+        open();
+        f.child<QStackedWidget>("stackedWidget")->setCurrentIndex(2);
+        f.child("lineEdit_lm_ip")->clearFocus();
+        f.click(qPrintable(button));
+        const QStringList box{noDeviceText()};
+        QCOMPARE(box[0],
+                 QString("尚未设置设备：请先在“设备信息设置”页填写定时播放器的IP地址并保存"));
+        QTRY_COMPARE(f.prompts.texts(), box);
+        QCOMPARE(f.prompts.shown[0].title, QString("返回信息"));
+        QCOMPARE(page(), 3);
+        QCOMPARE(f.window->focusWidget(), f.child("lineEdit_lm_ip"));
+        QTest::qWait(300);
+        QCOMPARE(f.prompts.texts(), box);
+        QCOMPARE(f.sim->requests().size(), 0);
+    }
+
     // The first address saved does what the start would have done with it: the plans are
     // read and fill the selectors.
     void theFirstAddressSavedReadsTheDevice()

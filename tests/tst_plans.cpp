@@ -269,6 +269,33 @@ private slots:
         QCOMPARE(selector(3)->currentIndex(), 0);
     }
 
+    // Ids and status the device sends as text ("7", "0") read as numbers, as in the task list:
+    // the plan acted on is the one chosen, never plan 0.
+    void numbersSentAsText()
+    {
+        QVERIFY(f.openWithDevice());
+        QJsonObject lunch = plan(7, "午休");
+        lunch["id"] = "7";
+        lunch["status"] = "1";
+        f.sim->canned("/user/list_plant", planList({plan(1, "默认方案"), lunch}));
+        f.click("pushButton_getfangan");
+        QTRY_COMPARE(selector(1)->count(), 2);
+        const QImage enabled = QIcon(":/shengxiaoplant.png").pixmap(16).toImage();
+        QCOMPARE(selector(1)->itemIcon(1).pixmap(16).toImage(), enabled);
+        QCOMPARE(f.session()->plans().keys(), (QList<int>{1, 7}));
+        selector(1)->setCurrentIndex(1);
+        QCOMPARE(f.child<QComboBox>("comboBox_plant_statu")->currentText(), QString("启用"));
+        f.child<QComboBox>("comboBox_plant_statu")->setCurrentIndex(0);
+        f.click("pushButton_35");
+        QVERIFY(f.waitForRequests("/user/disable_plant", 1));
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/disable_plant")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"platid", "7"}}));
+        f.click("pushButton_24");
+        QVERIFY(f.waitForRequests("/user/del_plant", 1));
+        QCOMPARE(partsOf(f.sim->requestsTo("/user/del_plant")[0].toObject()),
+                 (QList<QPair<QString, QString>>{{"id", "7"}}));
+    }
+
     void statusIconsAndOddLists()
     {
         QVERIFY(f.openWithDevice());

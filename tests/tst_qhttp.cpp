@@ -2,6 +2,7 @@
 // exact bytes of a request.
 #include "deviceapi/logging.h"
 #include "deviceapi/qhttp.h"
+#include "support/debuglines.h"
 #include "support/simprocess.h"
 
 #include <QElapsedTimer>
@@ -194,6 +195,7 @@ private slots:
         sim->canned("/user/add_plant", big);
         static QStringList lines;
         lines.clear();
+        showDebugLines("lumora.http");
         const QtMessageHandler previous =
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
                 if (QByteArray(c.category) == "lumora.http")

@@ -220,22 +220,35 @@ private slots:
     void deviceRefusals_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("a setting") << "/user/save_fuwuip";
-        QTest::newRow("the clock") << "/user/set_Time";
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("box");
+        const QByteArray readOnly = "{\"res\":false,\"info\":\"设备只读，无法修改\"}";
+        QTest::newRow("a setting") << "/user/save_fuwuip" << readOnly << "设备只读，无法修改";
+        QTest::newRow("the clock") << "/user/set_Time" << readOnly << "设备只读，无法修改";
+        QTest::newRow("the zone outputs")
+            << "/user/save_fenqu6" << readOnly << "设备只读，无法修改";
+        QTest::newRow("a setting, no reason given")
+            << "/user/save_fuwuip" << QByteArray("{\"res\":false}") << "设备拒绝了这个请求";
+        QTest::newRow("the zone outputs, no reason given")
+            << "/user/save_fenqu6" << QByteArray("{\"res\":0}") << "设备拒绝了这个请求";
     }
     void deviceRefusals()
     {
         QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, box);
         QVERIFY(f.openWithDevice());
         const QString clock = f.child<QLabel>("label_timer")->text();
-        f.sim->canned(path, "{\"res\":false,\"info\":\"设备只读，无法修改\"}");
+        f.sim->canned(path, body);
         if (path == "/user/set_Time") {
             f.click("pushButton_savetime");
+        } else if (path == "/user/save_fenqu6") {
+            f.click("pushButton_lm_save_fenqu");
         } else {
             f.child<QLineEdit>("lineEdit_lm_ip_fuwuyuming")->setText("relay.example.org");
             f.click("pushButton_lm_FuwuIP");
         }
-        QTRY_COMPARE(f.prompts.texts(), QStringList{"设备只读，无法修改"});
+        QTRY_COMPARE(f.prompts.texts(), QStringList{box});
         QCOMPARE(f.prompts.shown[0].title, QString("返回信息"));
         QVERIFY(!f.page<SettingsPage>()->countTimer()->isActive());
         QCOMPARE(f.child<QLabel>("label_timer")->text(), clock);

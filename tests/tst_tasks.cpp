@@ -316,11 +316,14 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("edit_task") << "/user/edit_task";
         QTest::newRow("start_task") << "/user/start_task";
+        // The device answers a deletion with its whole task list; a refusal has none.
+        QTest::newRow("del_task") << "/user/del_task";
     }
     void deviceRefusals()
     {
         QFETCH(QString, path);
         listTasksOfPlan2();
+        const QStringList shown = texts(tasks());
         const int lists = f.sim->requestsTo("/user/list_task").size();
         f.sim->canned(path, "{\"res\":false,\"info\":\"任务正在播放，不能修改\"}");
         if (path == "/user/edit_task") {
@@ -328,13 +331,15 @@ private slots:
             f.click("pushButton_task_name");
         } else {
             tasksPage()->on_PopupRightMenu(tasks()->visualItemRect(tasks()->item(0)).center());
-            tasksPage()->startAction()->trigger();
+            (path == "/user/del_task" ? tasksPage()->deleteAction() : tasksPage()->startAction())
+                ->trigger();
             tasksPage()->taskMenu()->hide();
         }
         QTRY_COMPARE(f.prompts.texts(), QStringList{"任务正在播放，不能修改"});
         QTest::qWait(300);
         QCOMPARE(f.sim->requestsTo("/user/list_task").size(), lists);
         QCOMPARE(f.prompts.texts(), QStringList{"任务正在播放，不能修改"});
+        QCOMPARE(texts(tasks()), shown);
     }
 
     // Numbers the device sends as text read as numbers, in the list and in the panel.

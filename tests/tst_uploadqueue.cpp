@@ -41,6 +41,8 @@ class TestUploadQueue : public QObject
     Q_OBJECT
     WindowFixture f{"127.0.0.172"};
     QTemporaryDir music;
+    QTemporaryDir sent; // what the device received, to be read again
+    int sentCount = 0;
 
     QTableWidget *table() const { return f.child<QTableWidget>("tableWidget_uploadqueue"); }
     UploadQueue *queue() const { return f.window->findChild<UploadQueue *>(); }
@@ -71,6 +73,31 @@ class TestUploadQueue : public QObject
             if (v.toObject().value("utf8name").toString() == name)
                 return v.toObject();
         return {};
+    }
+    // The files the device received under that name, as they came, oldest first.
+    QStringList received(const QString &fileName)
+    {
+        QStringList out;
+        for (const QJsonValue &r : f.sim->requestsTo("/user/uploadfile")) {
+            const QJsonObject part = r.toObject().value("parts").toArray()[1].toObject();
+            if (part.value("filename").toString() != fileName)
+                continue;
+            QFile copy(sent.filePath(QString::number(sentCount++) + ".mp3"));
+            copy.open(QIODevice::WriteOnly);
+            copy.write(QByteArray::fromBase64(part.value("base64").toString().toLatin1()));
+            out << copy.fileName();
+        }
+        return out;
+    }
+    // What the encodings left in the work folder.
+    static QStringList leftovers()
+    {
+        QStringList out;
+        QDirIterator it("audiofile", QDir::AllEntries | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next();
+        return out;
     }
     // An encoder in the working directory (where the program looks first) that never ends.
     void stuckEncoder() const
@@ -179,11 +206,14 @@ private slots:
         QCOMPARE(mostUploading, 1);
         QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 3);
         for (const QString name : {"a", "b", "c"}) {
-            const QString encoded = encodedFile(QString(name) + ".mp3");
-            QCOMPARE(deviceFile(name).value("md5").toString(), md5Of(encoded));
-            QVERIFY(decodes(encoded));
-            QCOMPARE(firstFrameBitrateIndex(encoded), 5);
+            const QStringList got = received(name + ".mp3");
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(deviceFile(name).value("md5").toString(), md5Of(got[0]));
+            QVERIFY(decodes(got[0]));
+            QCOMPARE(firstFrameBitrateIndex(got[0]), 5);
         }
+        // The encodings went with their uploads (and the failed one with its failure).
+        QCOMPARE(leftovers(), QStringList());
         // The list is asked for once, at the end; the page's own upload is left as it was.
         QTRY_COMPARE(f.child<QListWidget>("listWidget_filelist")->count(), 4);
         QTest::qWait(200);
@@ -204,18 +234,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(f.prompts.texts(), QStringList{"同名.mp3 上传成功"}, 20000);
         QCOMPARE(states(), QStringList{"完成"});
-        // The button's encoding went with its upload; the queue's stays.
-        const QStringList outputs = encodedFiles("同名.mp3");
-        QCOMPARE(outputs.size(), 1);
-        QVERIFY2(decodes(outputs[0]), qPrintable(outputs[0]));
-        QSet<QString> sent;
-        for (const QJsonValue &r : f.sim->requestsTo("/user/uploadfile")) {
-            const QJsonObject part = r.toObject().value("parts").toArray()[1].toObject();
-            QCOMPARE(part.value("filename").toString(), QString("同名.mp3"));
-            sent << part.value("md5").toString();
+        // Each upload sent its own whole encoding, at its own bitrate, and neither stays.
+        const QStringList got = received("同名.mp3");
+        QCOMPARE(got.size(), 2);
+        QSet<int> bitrates;
+        for (const QString &file : got) {
+            QVERIFY2(decodes(file), qPrintable(file));
+            bitrates << firstFrameBitrateIndex(file);
         }
-        QCOMPARE(sent.size(), 2); // both encodings, each its own
-        QVERIFY(sent.contains(md5Of(outputs[0])));
+        QCOMPARE(bitrates.size(), 2); // 32 and 64 kbit/s
+        QTRY_COMPARE(leftovers(), QStringList());
+    }
+
+    // Without a device address a row says so and nothing is encoded.
+    void noDeviceYet()
+    {
+        f.window.reset();
+        QVERIFY(QFile::remove("ip_sv.ini"));
+        QVERIFY(f.open());
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(1);
+        drop({song("a.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 30000);
+        QCOMPARE(states(), QStringList{"跳过：尚未设置设备"});
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(f.prompts.texts(), QStringList());
     }
 
     // One rule for "the device took it": a reply without res is taken, res:false is not.
@@ -253,6 +295,25 @@ private slots:
                                         "失败：文件无法读取"}));
         QCOMPARE(deviceFile("a").value("md5").toString(), md5Of(song("a.mp3")));
         QCOMPARE(f.sim->requestsTo("/user/uploadfile").size(), 1);
+    }
+
+    // What a cancelled row had encoded goes with it: the one on its way to the device and
+    // the one waiting for its turn.
+    void cancelledEncodingsGo()
+    {
+        f.sim->setState({{"readPauseMs", 300}}); // each 4 KiB piece of an upload waits
+        f.child<QComboBox>("comboBox_upload_bitrate")->setCurrentIndex(1); // 64 kbit/s
+        // Long enough that its encoding does not fit in the socket's buffers at once.
+        drop({song("cut.mp3", 120), song("a.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(states()[0].startsWith("上传中") && states()[1] == "等待上传",
+                                 30000);
+        QCOMPARE(encodedFiles("a.mp3").size(), 1);
+        f.click("pushButton_upload_cancelall");
+        QCOMPARE(states(), (QStringList{"已取消", "已取消"}));
+        f.sim->setState({{"readPauseMs", 0}});
+        QTRY_COMPARE(leftovers(), QStringList());
+        QTest::qWait(500);
+        QVERIFY(deviceFile("cut").isEmpty());
     }
 
     void cancellingMidQueue()

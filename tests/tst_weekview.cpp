@@ -155,6 +155,41 @@ private slots:
         QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString());
     }
 
+    // The window goes over to another, slow device: until that one answers the view shows no
+    // week, and nothing of the previous device's can be opened from it (its ids are not the
+    // new device's), whether the view stayed open or is opened again.
+    void aDeviceChangeEmptiesTheWeek_data()
+    {
+        QTest::addColumn<bool>("keptOpen");
+        QTest::newRow("kept open") << true;
+        QTest::newRow("opened again") << false;
+    }
+    void aDeviceChangeEmptiesTheWeek()
+    {
+        QFETCH(bool, keptOpen);
+        SimProcess slow("127.0.0.176", {"--delay-ms", "1500"});
+        QVERIFY(slow.started());
+        WeekViewDialog *view = openWeekView();
+        QVERIFY(view);
+        view->showWeek(QDate(2024, 3, 4));
+        const QPoint drill =
+            view->grid()->blockRect(blockOf(view, "消防演练", 3)).center().toPoint();
+        if (!keptOpen)
+            view->hide();
+        f.child<QLineEdit>("lineEdit_lm_ip")->setText(slow.address());
+        f.click("pushButton_lm_sv_ip");
+        if (!keptOpen)
+            f.click("pushButton_weekview");
+        QVERIFY(view->isVisible());
+        view->showWeek(QDate(2024, 3, 4));
+        QVERIFY(view->schedule().blocks.isEmpty());
+        QTest::mouseDClick(view->grid(), Qt::LeftButton, {}, drill);
+        QVERIFY(f.child("taskdetail")->isHidden());
+        QCOMPARE(f.child<QLineEdit>("lineEdit_taskname")->text(), QString());
+        QVERIFY(QSignalSpy(view, &WeekViewDialog::loaded).wait(10000));
+        QVERIFY(view->schedule().blocks.isEmpty()); // the new device has no tasks
+    }
+
     void exportsThePicture()
     {
         WeekViewDialog *view = openWeekView();
@@ -239,6 +274,23 @@ private slots:
             QVERIFY(mpg123.waitForFinished(20000));
             QCOMPARE(mpg123.exitCode(), 0);
         }
+    }
+
+    // Before any address is set the window says that, not that the network failed.
+    void noDeviceYetIsSaidInTheWindow()
+    {
+        f.window.reset();
+        QVERIFY(QFile::remove("ip_sv.ini"));
+        f.sim->clear();
+        QVERIFY(f.open());
+        f.click("pushButton_weekview");
+        auto *status = f.window->findChild<QLabel *>("label_weekstatus");
+        QVERIFY(status);
+        QTRY_COMPARE(status->text(), noDeviceText());
+        QTest::qWait(300);
+        QCOMPARE(status->text(), noDeviceText());
+        QCOMPARE(f.prompts.texts(), QStringList());
+        QCOMPARE(f.sim->requests().size(), 0);
     }
 
     // The settings cannot be read: the week is shown all the same, by this computer's clock

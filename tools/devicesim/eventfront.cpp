@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -20,15 +17,12 @@ namespace
 
 constexpr size_t headLimit = 64 * 1024;
 constexpr long long bufferedBody = 64 * 1024; // a larger body streams through a worker
-constexpr int readyAtOnce = 256;
 constexpr qint64 requestTimeUs = 5 * 1000000; // for the whole request, as the library waits
 constexpr qint64 acceptPauseUs = 100 * 1000;  // out of descriptors: before accepting again
 
 qint64 nowUs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    return EpollLoop::nowUs();
 }
 
 std::string lower(std::string s)
@@ -79,90 +73,51 @@ RequestHead readHead(const std::string &in, size_t headEnd)
     return h;
 }
 
-quint64 tag(int fd, quint32 serial)
-{
-    return quint64(serial) << 32 | quint32(fd);
-}
-
 } // namespace
 
-EventFront::EventFront()
-    : epollFd(epoll_create1(EPOLL_CLOEXEC)), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-    watch(EPOLL_CTL_ADD, wakeFd, 0, EPOLLIN);
-}
+EventFront::EventFront() = default;
 
 EventFront::~EventFront()
 {
     stop();
     for (const auto &c : connections)
         ::close(c.first);
-    ::close(wakeFd);
-    ::close(epollFd);
 }
 
 void EventFront::add(int listeningSocket, HttpFront *front)
 {
     ::fcntl(listeningSocket, F_SETFL, ::fcntl(listeningSocket, F_GETFL) | O_NONBLOCK);
     listeners[listeningSocket] = front;
-    watch(EPOLL_CTL_ADD, listeningSocket, 0, EPOLLIN);
+    loop.watch(EPOLL_CTL_ADD, listeningSocket, 0, EPOLLIN);
 }
 
 void EventFront::start()
 {
-    thread = std::thread([this] { loop(); });
+    loop.start({[this](int fd, quint32 serial, quint32 events) { ready(fd, serial, events); },
+                [this] { return nextDueUs(); }, [this] { runDue(); }});
 }
 
 void EventFront::stop()
 {
-    if (!thread.joinable())
-        return;
-    stopping = true;
-    eventfd_write(wakeFd, 1);
-    thread.join();
+    loop.stop();
 }
 
-void EventFront::watch(int op, int fd, quint32 serial, quint32 events)
+void EventFront::ready(int fd, quint32 serial, quint32 events)
 {
-    epoll_event e{};
-    e.events = events;
-    e.data.u64 = tag(fd, serial);
-    epoll_ctl(epollFd, op, fd, &e);
-}
-
-void EventFront::loop()
-{
-    epoll_event ready[readyAtOnce];
-    while (!stopping) {
-        const int count = epoll_wait(epollFd, ready, readyAtOnce, msToNextDue());
-        for (int i = 0; i < count; ++i) {
-            const int fd = int(quint32(ready[i].data.u64));
-            const quint32 serial = quint32(ready[i].data.u64 >> 32);
-            const quint32 events = ready[i].events;
-            if (fd == wakeFd) {
-                eventfd_t drained;
-                eventfd_read(wakeFd, &drained);
-                continue;
-            }
-            const auto listener = listeners.find(fd);
-            if (listener != listeners.end()) {
-                acceptAll(fd, listener->second);
-                continue;
-            }
-            const auto c = connections.find(fd);
-            if (c == connections.end() || c->second.serial != serial)
-                continue; // closed earlier in this turn
-            if (c->second.sending)
-                writeTo(fd, c->second); // writable, or the peer has gone: sending tells
-            else if (c->second.answered)
-                drop(fd); // gone while its reply was held back
-            else if (events & EPOLLIN)
-                readFrom(fd, c->second);
-            else
-                drop(fd);
-        }
-        runDue();
-    }
+    const auto listener = listeners.find(fd);
+    if (listener != listeners.end())
+        return acceptAll(fd, listener->second);
+    const auto c = connections.find(fd);
+    if (c == connections.end() || c->second.serial != serial)
+        return; // closed earlier in this turn
+    if (c->second.sending)
+        writeTo(fd, c->second); // writable, or the peer has gone: sending tells
+    else if (c->second.answered)
+        drop(fd); // gone while its reply was held back
+    else if (events & EPOLLIN)
+        readFrom(fd, c->second);
+    else
+        drop(fd);
 }
 
 void EventFront::acceptAll(int listener, HttpFront *front)
@@ -182,7 +137,7 @@ void EventFront::acceptAll(int listener, HttpFront *front)
         c = Connection();
         c.front = front;
         c.serial = ++serials;
-        watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
+        loop.watch(EPOLL_CTL_ADD, fd, c.serial, EPOLLIN);
         schedule(nowUs() + requestTimeUs, fd, c.serial, false);
     }
 }
@@ -192,7 +147,7 @@ void EventFront::acceptAll(int listener, HttpFront *front)
 void EventFront::pauseListening()
 {
     for (const auto &l : listeners)
-        watch(EPOLL_CTL_MOD, l.first, 0, 0);
+        loop.watch(EPOLL_CTL_MOD, l.first, 0, 0);
     listenAgainAt = nowUs() + acceptPauseUs;
 }
 
@@ -232,7 +187,7 @@ void EventFront::answer(int fd, Connection &c)
     const int heldMs = c.front->answer(fd, c.in, &c.out);
     c.in = std::string();
     c.answered = true;
-    watch(EPOLL_CTL_MOD, fd, c.serial, 0); // only a hang-up or an error is told meanwhile
+    loop.watch(EPOLL_CTL_MOD, fd, c.serial, 0); // only a hang-up or an error is told meanwhile
     if (heldMs > 0)
         schedule(nowUs() + qint64(heldMs) * 1000, fd, c.serial, true);
     else
@@ -247,7 +202,7 @@ void EventFront::writeTo(int fd, Connection &c)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            watch(EPOLL_CTL_MOD, fd, c.serial, EPOLLOUT);
+            loop.watch(EPOLL_CTL_MOD, fd, c.serial, EPOLLOUT);
             return;
         }
         if (n < 0)
@@ -268,7 +223,7 @@ void EventFront::runDue()
     if (listenAgainAt && listenAgainAt <= now) {
         listenAgainAt = 0;
         for (const auto &l : listeners)
-            watch(EPOLL_CTL_MOD, l.first, 0, EPOLLIN);
+            loop.watch(EPOLL_CTL_MOD, l.first, 0, EPOLLIN);
     }
     while (!due.empty() && due.begin()->first <= now) {
         const Due d = due.begin()->second;
@@ -283,21 +238,18 @@ void EventFront::runDue()
     }
 }
 
-int EventFront::msToNextDue() const
+qint64 EventFront::nextDueUs() const
 {
-    qint64 next = listenAgainAt ? listenAgainAt : LLONG_MAX;
-    if (!due.empty())
-        next = std::min(next, due.begin()->first);
-    if (next == LLONG_MAX)
-        return -1;
-    const qint64 left = next - nowUs();
-    return left <= 0 ? 0 : int(std::min<qint64>((left + 999) / 1000, INT_MAX));
+    qint64 next = listenAgainAt ? listenAgainAt : -1;
+    if (!due.empty() && (next < 0 || due.begin()->first < next))
+        next = due.begin()->first;
+    return next;
 }
 
 // The request goes on on a worker, as a blocking socket with what was read of it.
 void EventFront::handOff(int fd, Connection &c)
 {
-    epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    loop.forget(fd);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const timeval wait{5, 0}; // a peer that stops reading or sending ends the request
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -310,7 +262,7 @@ void EventFront::handOff(int fd, Connection &c)
 
 void EventFront::drop(int fd)
 {
-    epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    loop.forget(fd);
     ::close(fd);
     connections.erase(fd);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "deviceapi/epollloop.h"
+
 #include <QtGlobal>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 class HttpFront;
@@ -41,23 +41,19 @@ private:
         bool answered = false;
         bool sending = false; // the reply is due (answered and no longer held back)
     };
-    void loop();
+    void ready(int fd, quint32 serial, quint32 events);
     void acceptAll(int listener, HttpFront *front);
     void readFrom(int fd, Connection &c);
     void answer(int fd, Connection &c);
     void writeTo(int fd, Connection &c);
     void handOff(int fd, Connection &c);
     void drop(int fd);
-    void watch(int op, int fd, quint32 serial, quint32 events);
     void schedule(qint64 dueUs, int fd, quint32 serial, bool reply);
     void runDue();
-    int msToNextDue() const;
+    qint64 nextDueUs() const;
     void pauseListening();
 
-    int epollFd;
-    int wakeFd;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    EpollLoop loop;
     std::unordered_map<int, HttpFront *> listeners;
     std::unordered_map<int, Connection> connections;
     // What is due when (monotonic clock, us): a reply held back, or the end of the time a
