@@ -83,6 +83,25 @@ QJsonObject entry(const QString &filename, const QJsonObject &extra = {})
     return e;
 }
 
+// Moves as on Windows: never over an existing file; what is in use is not removed, and what
+// is stuck does not move.
+struct WindowsMoves : FileMoves {
+    QSet<QString> inUse, stuck;
+    QStringList done;
+    bool rename(const QString &from, const QString &to) override
+    {
+        const QString a = QFileInfo(from).fileName(), b = QFileInfo(to).fileName();
+        if (stuck.contains(a) || !FileMoves::rename(from, to))
+            return false;
+        done << a + " -> " + b;
+        return true;
+    }
+    bool remove(const QString &path) override
+    {
+        return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
+    }
+};
+
 } // namespace
 
 class TestLauncher : public QObject
@@ -704,24 +723,7 @@ private slots:
     void theMoveAsideOrder()
     {
         QFETCH(bool, canMoveAside);
-        // Moves as on Windows: never over an existing file; what is in use is not removed,
-        // and what is stuck does not move.
-        struct InUse : FileMoves {
-            QSet<QString> inUse, stuck;
-            QStringList done;
-            bool rename(const QString &from, const QString &to) override
-            {
-                const QString a = QFileInfo(from).fileName(), b = QFileInfo(to).fileName();
-                if (stuck.contains(a) || !FileMoves::rename(from, to))
-                    return false;
-                done << a + " -> " + b;
-                return true;
-            }
-            bool remove(const QString &path) override
-            {
-                return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
-            }
-        } moves;
+        WindowsMoves moves;
         moves.inUse = {"core.dll", "data.bin"};
         if (!canMoveAside)
             moves.stuck = {"data.bin"};
@@ -774,17 +776,7 @@ private slots:
     void aFailedMoveKeepsAFile()
     {
         QFETCH(QString, failure);
-        struct Failing : FileMoves {
-            QSet<QString> stuck, inUse;
-            bool rename(const QString &from, const QString &to) override
-            {
-                return !stuck.contains(QFileInfo(from).fileName()) && FileMoves::rename(from, to);
-            }
-            bool remove(const QString &path) override
-            {
-                return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
-            }
-        } moves;
+        WindowsMoves moves;
         if (failure == "stuck temporary") {
             moves.stuck = {"core.dll.kelvane-part"};
         } else {
