@@ -46,7 +46,10 @@ LauncherWindow::LauncherWindow(const QByteArray &updateKey, QWidget *parent) : Q
     // One launcher at a time in a folder (a double-click starts two): the other one's
     // cleanup would remove this one's downloads.
     lock = std::make_unique<QLockFile>(QDir::current().filePath(UpdateSet::lockName));
-    lock->setStaleLockTime(0); // an update may take long; only a launcher gone frees it
+    // A live launcher keeps its lock however long the update takes (it holds the file's own
+    // lock too); one older than this whose launcher is gone is taken over, even when a power
+    // cut left it empty or half written.
+    lock->setStaleLockTime(lockWaitMs);
     if (!lock->tryLock(lockWaitMs)) {
         log(QStringLiteral("Another Kelvane is updating this folder; it starts the program."));
         quit_timer->start();
@@ -149,7 +152,7 @@ void LauncherWindow::hp_over(QByteArray data, int)
 // the whole list before anything is downloaded.
 bool LauncherWindow::namesUsable(const VersionList &list)
 {
-    QSet<QString> names; // case folded: where case is ignored two names share one file
+    QSet<QString> names; // where case or the Unicode form is ignored, two names share one file
     for (const VersionEntry &e : list.entries) {
         if (!isPlainFileName(e.filename)) {
             log(QStringLiteral("Refused entry with file name \"%1\": not a plain file name; no "
@@ -163,11 +166,11 @@ bool LauncherWindow::namesUsable(const VersionList &list)
                     .arg(e.filename));
             return false;
         }
-        if (names.contains(e.filename.toCaseFolded())) {
+        if (names.contains(sameFileKey(e.filename))) {
             log(QStringLiteral("Refused list: it names \"%1\" twice; no update.").arg(e.filename));
             return false;
         }
-        names.insert(e.filename.toCaseFolded());
+        names.insert(sameFileKey(e.filename));
     }
     return true;
 }

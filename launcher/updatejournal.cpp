@@ -132,13 +132,20 @@ bool UpdateJournal::write(const QDir &dir, QString *reason) const
     const QByteArray text =
         QJsonDocument(QJsonObject{{"vs", vs}, {"files", list}, {"failedStarts", failedStarts}})
             .toJson();
-    // QSaveFile writes it whole and forces it to the disk before it takes the name.
-    QSaveFile journal(dir.filePath(QLatin1String(fileName)));
-    if (journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size() &&
-        journal.commit())
+    return writeWhole(dir.filePath(QLatin1String(fileName)), text, reason);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    // QSaveFile forces the file to the disk before it takes the name. Its commit does not
+    // notice a write that fails as it closes (a full disk) and puts the cut file in place, so
+    // the bytes are flushed, and checked, first.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+        file.commit())
         return true;
     *reason =
-        QStringLiteral("cannot write %1: %2").arg(QLatin1String(fileName), journal.errorString());
+        QStringLiteral("cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
     return false;
 }
 
@@ -167,11 +174,15 @@ bool UpdateJournal::complete(const QDir &dir, FileMoves &moves, QString *reason,
     for (const JournalFile *f : toMove) {
         const QString target = dir.filePath(f->name);
         const QString old = target + QLatin1String(oldSuffix);
-        if (exists(target) && !moves.rename(target, old)) {
+        const bool aside = exists(target);
+        if (aside && !moves.rename(target, old)) {
             *reason = QStringLiteral("cannot move %1 aside").arg(f->name);
             return false;
         }
         if (!moves.rename(target + QLatin1String(partSuffix), target)) {
+            // The old copy goes straight back: the folder is never without the file.
+            if (aside)
+                moves.rename(old, target);
             *reason = QStringLiteral("cannot put %1 in place").arg(f->name);
             return false;
         }
@@ -188,8 +199,8 @@ QStringList UpdateJournal::giveUp(const QDir &dir, FileMoves &moves) const
     QStringList problems;
     QList<JournalFile> undo = files;
     if (undo.isEmpty()) { // a journal that could not be read: every old copy goes back
-        for (const QString &old :
-             dir.entryList({QLatin1String("*") + QLatin1String(oldSuffix)}, QDir::Files))
+        for (const QString &old : dir.entryList({QLatin1String("*") + QLatin1String(oldSuffix)},
+                                                QDir::Files | QDir::System | QDir::Hidden))
             undo << JournalFile{old.chopped(int(qstrlen(oldSuffix))), 0, {}, true};
     }
     for (const JournalFile &f : undo) {
@@ -206,8 +217,8 @@ QStringList UpdateJournal::giveUp(const QDir &dir, FileMoves &moves) const
         }
     }
     // The temporaries, also those of a journal that could not be read.
-    for (const QString &name :
-         dir.entryList({QLatin1String("*") + QLatin1String(partSuffix)}, QDir::Files))
+    for (const QString &name : dir.entryList({QLatin1String("*") + QLatin1String(partSuffix)},
+                                             QDir::Files | QDir::System | QDir::Hidden))
         moves.remove(dir.filePath(name));
     moves.remove(dir.filePath(QLatin1String(fileName)));
     syncFolder(dir);

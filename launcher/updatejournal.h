@@ -57,5 +57,8 @@ struct UpdateJournal {
     QStringList giveUp(const QDir &dir, FileMoves &moves) const;
 };
 
+// Replaces path with bytes, whole or not at all, forced to the disk; false with reason.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *reason);
+
 // True when path is a file of exactly that size and sha256.
 bool fileMatches(const QString &path, qint64 size, const QByteArray &sha256);

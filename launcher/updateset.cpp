@@ -33,7 +33,7 @@ UpdateSet::~UpdateSet() = default;
 
 bool UpdateSet::isOwnName(const QString &name)
 {
-    const QString n = name.toCaseFolded();
+    const QString n = sameFileKey(name);
     return n.endsWith(QLatin1String(partSuffix)) || n.endsWith(QLatin1String(oldSuffix)) ||
            n == QLatin1String(journalName) || n == QLatin1String(recordName) ||
            n == QLatin1String(lockName);
@@ -53,7 +53,10 @@ HashingFile *UpdateSet::open(int index, const VersionEntry &entry, QString *reas
         *reason = QStringLiteral("a folder is in the way");
         return nullptr;
     }
-    if (!part.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A file of its own: whatever holds the name (a symlink, one that points nowhere too) is
+    // removed, never written through.
+    moves->remove(partPath(entry.filename));
+    if (!part.file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *reason = part.file->errorString();
         return nullptr;
     }
@@ -115,9 +118,14 @@ bool UpdateSet::commit(int version, QString *reason)
         const QString target = dir.filePath(part.entry.filename);
         journal.files << JournalFile{part.entry.filename, part.size, part.sha256,
                                      QFileInfo(target).isFile()};
-        // An old copy an earlier update could not remove would stand in the way.
-        if (QFileInfo::exists(target + QLatin1String(oldSuffix)))
-            moves->remove(target + QLatin1String(oldSuffix));
+        // An old copy an earlier update could not remove (still in use) would stand in the
+        // way, and giving this update up would put it back in place of the installed file.
+        const QString stale = target + QLatin1String(oldSuffix);
+        if (QFileInfo::exists(stale) && !moves->remove(stale)) {
+            *reason = QStringLiteral("%1 cannot be removed").arg(QFileInfo(stale).fileName());
+            discard();
+            return false;
+        }
     }
     // Every temporary is checked and on the disk; the journal is, before the first move:
     // from here on the update is finished, if need be by the next start.
@@ -155,7 +163,11 @@ void UpdateSet::discard()
 bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
                        QString *reason)
 {
-    record(dir, journal.vs);
+    QString unwritten;
+    if (!record(dir, journal.vs, &unwritten)) {
+        *reason = QStringLiteral("cannot record version %1 (%2)").arg(journal.vs).arg(unwritten);
+        return false;
+    }
     if (!syncFolder(dir) || !moves.remove(dir.filePath(QLatin1String(journalName)))) {
         *reason = QStringLiteral("cannot remove %1").arg(QLatin1String(journalName));
         return false;
@@ -164,12 +176,14 @@ bool UpdateSet::finish(const QDir &dir, const UpdateJournal &journal, FileMoves 
     return true;
 }
 
-void UpdateSet::record(const QDir &dir, int version)
+// Written as QSettings reads it, but whole or not at all: QSettings can put a cut file in
+// place on a full disk, and the record would lose the installed version.
+bool UpdateSet::record(const QDir &dir, int version, QString *reason)
 {
     if (version <= recordedVersion(dir))
-        return;
-    QSettings settings(dir.filePath(QLatin1String(recordName)), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("update/installed"), version);
+        return true;
+    return writeWhole(dir.filePath(QLatin1String(recordName)),
+                      "[update]\ninstalled=" + QByteArray::number(version) + '\n', reason);
 }
 
 int UpdateSet::recordedVersion(const QDir &dir)
@@ -186,7 +200,7 @@ UpdateSet::Recovery UpdateSet::recover(const QDir &dir, FileMoves *fileMoves)
     if (!QFileInfo::exists(dir.filePath(QLatin1String(journalName)))) {
         for (const QString &name : dir.entryList({QLatin1String("*") + QLatin1String(partSuffix),
                                                   QLatin1String("*") + QLatin1String(oldSuffix)},
-                                                 QDir::Files)) {
+                                                 QDir::Files | QDir::System | QDir::Hidden)) {
             if (!moves.remove(dir.filePath(name)))
                 continue; // still in use: the next start tries again
             r.log << (name.endsWith(QLatin1String(partSuffix))

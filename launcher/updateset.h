@@ -50,8 +50,8 @@ public:
     // Held by the launcher that works in the folder, from its start-up cleanup until the
     // program is started.
     static constexpr const char *lockName = "kelvane.lock";
-    // A name the launcher keeps for itself (case folded, as on a file system that ignores
-    // case): no list may name it.
+    // A name the launcher keeps for itself (under sameFileKey, as a file system may compare
+    // names): no list may name it.
     static bool isOwnName(const QString &name);
 
     struct Recovery {
@@ -86,7 +86,8 @@ private:
     void takeMode(HashingFile &file, const QString &name) const;
     static bool finish(const QDir &dir, const UpdateJournal &journal, FileMoves &moves,
                        QString *reason);
-    static void record(const QDir &dir, int version);
+    // False, with reason, when the record cannot be written (a full disk).
+    static bool record(const QDir &dir, int version, QString *reason);
 
     QDir dir;
     FileMoves *moves;

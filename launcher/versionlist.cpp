@@ -24,11 +24,38 @@ VersionList parseVersionList(const QByteArray &data)
     return list;
 }
 
+namespace
+{
+
+// Windows opens a device, not a file, for these names, whatever the extension.
+bool isDeviceName(const QString &name)
+{
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])"
+                                                          "(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return device.match(name).hasMatch();
+}
+
+} // namespace
+
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1String("..")) &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':')) && !QDir::isAbsolutePath(name);
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char(':')) || QDir::isAbsolutePath(name))
+        return false;
+    // Windows drops a trailing dot or space, so "core.dll." is core.dll there.
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')) || isDeviceName(name))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+QString sameFileKey(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 Digests digestsOf(const QByteArray &bytes)

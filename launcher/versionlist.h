@@ -23,6 +23,9 @@ VersionList parseVersionList(const QByteArray &data);
 
 // A name the launcher may write: a plain file name inside the working directory.
 bool isPlainFileName(const QString &name);
+// Names equal under this key may be one file: file systems that ignore case, and those that
+// store one Unicode form of a name.
+QString sameFileKey(const QString &name);
 
 // What a download's checks need of its bytes, gathered as they arrive.
 struct Digests {

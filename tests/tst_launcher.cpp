@@ -83,6 +83,25 @@ QJsonObject entry(const QString &filename, const QJsonObject &extra = {})
     return e;
 }
 
+// Moves as on Windows: never over an existing file; what is in use is not removed, and what
+// is stuck does not move.
+struct WindowsMoves : FileMoves {
+    QSet<QString> inUse, stuck;
+    QStringList done;
+    bool rename(const QString &from, const QString &to) override
+    {
+        const QString a = QFileInfo(from).fileName(), b = QFileInfo(to).fileName();
+        if (stuck.contains(a) || !FileMoves::rename(from, to))
+            return false;
+        done << a + " -> " + b;
+        return true;
+    }
+    bool remove(const QString &path) override
+    {
+        return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
+    }
+};
+
 } // namespace
 
 class TestLauncher : public QObject
@@ -235,6 +254,12 @@ private slots:
         // One temporary for both where case is ignored.
         QTest::newRow("a name twice in other case") << "Core.DLL"
                                                     << "Refused list: it names \"core.dll\" twice";
+        // Windows drops a trailing dot or space: these name core.dll and the record.
+        QTest::newRow("a trailing dot") << "core.dll." << entry;
+        QTest::newRow("a trailing space") << "kelvane.ini " << entry;
+        // A device, not a file, on Windows.
+        QTest::newRow("a device name") << "NUL.dll" << entry;
+        QTest::newRow("a control character") << "core\n.dll" << entry;
     }
     void hostileNamesAreRefused()
     {
@@ -254,6 +279,31 @@ private slots:
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(sim.requestsTo("/files/core.dll").isEmpty());
         QVERIFY2(log.contains(logged), qPrintable(log));
+        QVERIFY(started());
+    }
+
+    // Names a file system may store as one file: case folded and, as some do, in one Unicode
+    // form (here "é" composed and as "e" with a combining accent).
+    void twoNamesForOneFile_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("Unicode forms")
+            << QString::fromUtf8("caf\xc3\xa9.dll") << QString::fromUtf8("cafe\xcc\x81.dll");
+        QTest::newRow("both") << QString::fromUtf8("CAF\xc3\x89.dll")
+                              << QString::fromUtf8("cafe\xcc\x81.dll");
+    }
+    void twoNamesForOneFile()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        serve(first, "one");
+        serve(second, "two");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry(first), entry(second)}}});
+        QVERIFY(run());
+        QVERIFY2(log.contains("Refused list: it names"), qPrintable(log));
+        QVERIFY(sim.requestsTo("/files/" + first).isEmpty());
+        QVERIFY(sim.requestsTo("/files/" + second).isEmpty());
         QVERIFY(started());
     }
 
@@ -673,24 +723,7 @@ private slots:
     void theMoveAsideOrder()
     {
         QFETCH(bool, canMoveAside);
-        // Moves as on Windows: never over an existing file; what is in use is not removed,
-        // and what is stuck does not move.
-        struct InUse : FileMoves {
-            QSet<QString> inUse, stuck;
-            QStringList done;
-            bool rename(const QString &from, const QString &to) override
-            {
-                const QString a = QFileInfo(from).fileName(), b = QFileInfo(to).fileName();
-                if (stuck.contains(a) || !FileMoves::rename(from, to))
-                    return false;
-                done << a + " -> " + b;
-                return true;
-            }
-            bool remove(const QString &path) override
-            {
-                return !inUse.contains(QFileInfo(path).fileName()) && FileMoves::remove(path);
-            }
-        } moves;
+        WindowsMoves moves;
         moves.inUse = {"core.dll", "data.bin"};
         if (!canMoveAside)
             moves.stuck = {"data.bin"};
@@ -731,27 +764,154 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
-    // A double-click starts two launchers: the second waits a few seconds for the first, then
-    // quits without starting anything, and the first installs whole files and starts the
-    // program once.
-    void twoLaunchersStartedTogether()
+    // A move that fails half way never leaves the folder without its file: where the new copy
+    // cannot come in, the old one goes back at once; and an old copy an earlier update left
+    // (still in use then) is no copy to put back later, so no update starts over it.
+    void aFailedMoveKeepsAFile_data()
     {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the new copy cannot come in") << "stuck temporary";
+        QTest::newRow("a stale old copy in use") << "stale old copy";
+    }
+    void aFailedMoveKeepsAFile()
+    {
+        QFETCH(QString, failure);
+        WindowsMoves moves;
+        if (failure == "stuck temporary") {
+            moves.stuck = {"core.dll.kelvane-part"};
+        } else {
+            writeAll(file("core.dll.kelvane-old"), "older core");
+            moves.inUse = {"core.dll.kelvane-old"};
+        }
+        const QDir folder(dir->path());
+        UpdateSet update(folder, &moves);
+        QString reason;
+        HashingFile *sink = update.open(0, {"", "./", "core.dll", "", ""}, &reason);
+        QVERIFY(sink);
+        sink->write("new core");
+        QVERIFY(update.check(0, &reason));
+        QVERIFY(!update.commit(7, &reason));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        for (int start = 1; start <= 3; ++start) {
+            UpdateSet::recover(folder, &moves);
+            QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
+        }
+        QCOMPARE(UpdateSet::recordedVersion(folder), 0);
+        QVERIFY(!QFile::exists(file("kelvane-update.json")));
+    }
+
+    // A temporary's name taken by a symlink (dangling, so no cleanup lists it) is no way out of
+    // the folder: the download is written to a file of its own there.
+    void aTemporaryThatIsASymlink()
+    {
+        const QString outside = QFileInfo(dir->path() + "/../lv-outside-part").absoluteFilePath();
+        QFile::remove(outside);
+        QVERIFY(QFile::link(outside, file("core.dll.kelvane-part")));
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        const bool escaped = QFile::exists(outside);
+        QFile::remove(outside);
+        QVERIFY(!escaped);
+        QVERIFY2(log.contains("All_upgraded."), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+        QVERIFY(!QFileInfo(file("core.dll")).isSymLink());
+    }
+
+    // A double-click starts two launchers (or three): the others wait a few seconds for the
+    // first, then quit without starting anything, and the first installs whole files and
+    // starts the program once.
+    void launchersStartedTogether_data()
+    {
+        QTest::addColumn<int>("launchers");
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+    }
+    void launchersStartedTogether()
+    {
+        QFETCH(int, launchers);
         writeAll(file("LumoraVexa"), "#!/bin/sh\necho started >> starts.txt\n");
         const QByteArray body = QByteArray(800, 'c');
         sim.canned("/files/core.dll", body, 8, 0, 1, 200, -1, {}, 900); // about 7 s
         setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
-        const std::unique_ptr<QProcess> first = launch();
-        const std::unique_ptr<QProcess> second = launch();
-        QVERIFY(first->waitForFinished(30000));
-        QVERIFY(second->waitForFinished(30000));
+        std::vector<std::unique_ptr<QProcess>> started;
+        for (int i = 0; i < launchers; ++i)
+            started.push_back(launch());
+        QString logs;
+        for (const auto &p : started) {
+            QVERIFY(p->waitForFinished(30000));
+            logs += QString::fromUtf8(p->readAllStandardError());
+        }
         QTest::qWait(300);
-        const QString logs = QString::fromUtf8(first->readAllStandardError()) +
-                             QString::fromUtf8(second->readAllStandardError());
         QCOMPARE(readAll(file("starts.txt")), QByteArray("started\n"));
         QCOMPARE(readAll(file("core.dll")), body);
         QCOMPARE(sim.requestsTo("/files/core.dll").size(), 1);
-        QCOMPARE(logs.count("Another Kelvane is updating this folder"), 1);
+        QCOMPARE(logs.count("Another Kelvane is updating this folder"), launchers - 1);
         QCOMPARE(logs.count("All_upgraded."), 1);
+    }
+
+    // A version that cannot be recorded (a full disk; here a folder in the way) is no finished
+    // update: the journal stays, and the start that can record it finishes it.
+    void aVersionThatCannotBeRecorded()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("kelvane.ini"));
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        QVERIFY2(!log.contains("All_upgraded."), qPrintable(log));
+        QVERIFY2(log.contains("cannot record version 7"), qPrintable(log));
+        QVERIFY(QFile::exists(file("kelvane-update.json")));
+        QVERIFY(started());
+        QVERIFY(QDir(dir->path()).rmdir("kelvane.ini"));
+        QVERIFY(run());
+        QVERIFY2(log.contains("Finished the update to version 7"), qPrintable(log));
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 7);
+    }
+
+    // A journal that cannot be written whole (a full disk; here a limit on the size of the
+    // files the launcher writes, which the small downloads stay under) moves nothing.
+    void aJournalThatCannotBeWritten()
+    {
+        const QString a = QString(150, 'a'), b = QString(150, 'b');
+        writeAll(file("limited.sh"),
+                 "#!/bin/sh\ntrap '' XFSZ\nulimit -f 1\nexec " + QByteArray(LV_KELVANE) + "\n");
+        QVERIFY(QFile::setPermissions(file("limited.sh"), QFile::ReadOwner | QFile::ExeOwner));
+        serve(a, "new a");
+        serve(b, "new b");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry(a), entry(b)}}});
+        QVERIFY(run(file("limited.sh"))); // its log is cut short too
+        QVERIFY(!QFile::exists(file(a)));
+        QVERIFY(!QFile::exists(file(b)));
+        QCOMPARE(UpdateSet::recordedVersion(QDir(dir->path())), 0);
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(started());
+    }
+
+    // A lock no launcher holds any more (killed, or a power cut left it empty or half
+    // written) keeps no later launcher from updating and starting the program.
+    void aLockWhoseHolderIsGone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("half written") << QByteArray("4");
+        QTest::newRow("a process gone") << QByteArray("999999\nKelvane\n");
+    }
+    void aLockWhoseHolderIsGone()
+    {
+        QFETCH(QByteArray, content);
+        writeAll(file("kelvane.lock"), content);
+        QFile lock(file("kelvane.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        serve("core.dll", "new core");
+        setList({{"vs", 7}, {"updateary", QJsonArray{entry("core.dll")}}});
+        QVERIFY(run());
+        QVERIFY2(!log.contains("Another Kelvane"), qPrintable(log));
+        QVERIFY(started());
+        QCOMPARE(readAll(file("core.dll")), QByteArray("new core"));
     }
 
     // The program replaced by an update still runs: the new file takes the old one's mode,
@@ -910,6 +1070,12 @@ private slots:
         QTest::newRow("hidden parent") << "a..b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
         QTest::newRow("drive") << "C:x" << false;
+        QTest::newRow("trailing dot") << "core.dll." << false;
+        QTest::newRow("trailing space") << "core.dll " << false;
+        QTest::newRow("device") << "com1" << false;
+        QTest::newRow("device with extension") << "Aux.txt" << false;
+        QTest::newRow("device-like") << "console.txt" << true;
+        QTest::newRow("control character") << QString("a\tb") << false;
     }
     void plainNames()
     {
