@@ -10,6 +10,13 @@
 
 bool saveBackup(const QString &path, const QJsonObject &doc, QString *error)
 {
+    // The file is written beside its name and then renamed over it: over a device or a pipe
+    // (say /dev/full) that would put a plain file where the device was.
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        *error = QStringLiteral("%1 is not a file").arg(path);
+        return false;
+    }
     QSaveFile f(path);
     if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(doc).toJson()) >= 0 && f.commit())
         return true;

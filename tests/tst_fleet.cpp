@@ -1,5 +1,6 @@
 // The fleet core without a device: hosts, the command line, backup documents and restore plans.
 #include "deviceapi/failurereason.h"
+#include "fleet/backupfile.h"
 #include "fleet/cli.h"
 #include "fleet/fleetcolumns.h"
 #include "fleet/hostresolver.h"
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -94,6 +97,20 @@ class TestFleet : public QObject
 {
     Q_OBJECT
 private slots:
+    // A backup goes only into a file: a pipe or device named as its target stays as it was.
+    void aBackupIsWrittenOnlyToAFile()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipe");
+        QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QString why;
+        QVERIFY(!saveBackup(pipe, {{"format", "lumoravexa-device-backup"}}, &why));
+        QVERIFY2(why.contains("not a file"), qPrintable(why));
+        QVERIFY(!QFileInfo(pipe).isFile());
+        QVERIFY(saveBackup(dir.filePath("a.json"), {{"format", "x"}}, &why));
+        QVERIFY(QFileInfo(dir.filePath("a.json")).isFile());
+    }
+
     void hosts_data()
     {
         QTest::addColumn<QString>("text");
