@@ -1,5 +1,6 @@
 #include "broadcast/castdevices.h"
 
+#include "broadcast/linkbounds.h"
 #include "fleet/hostresolver.h"
 
 #include <QHostAddress>
@@ -27,14 +28,25 @@ QString hostKey(const QString &host, quint16 port)
 
 CastDevices::CastDevices(QObject *parent) : QObject(parent), resolver(new HostResolver(this))
 {
-    connect(resolver, &HostResolver::done, this, [this] {
-        const QList<int> earlier = earlierSameDevice(resolver->results());
-        QStringList hosts;
-        for (int i = 0; i < given.size() && i < earlier.size(); ++i)
-            if (earlier[i] < 0)
-                hosts << given[i];
-        emit distinct(hosts);
-    });
+    limit.setSingleShot(true);
+    limit.setInterval(LinkBounds::ConnectTimeoutMs);
+    connect(&limit, &QTimer::timeout, this, &CastDevices::finish);
+    connect(resolver, &HostResolver::done, this, &CastDevices::finish);
+}
+
+// On the answers, or at the bound with those there are (a name not answered has no address).
+void CastDevices::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    limit.stop();
+    const QList<int> earlier = earlierSameDevice(resolver->results());
+    QStringList hosts;
+    for (int i = 0; i < given.size() && i < earlier.size(); ++i)
+        if (earlier[i] < 0)
+            hosts << given[i];
+    emit distinct(hosts);
 }
 
 void CastDevices::sort(const QStringList &hosts, quint16 streamPort)
@@ -43,5 +55,6 @@ void CastDevices::sort(const QStringList &hosts, quint16 streamPort)
     QList<FleetHost> endpoints;
     for (const QString &h : hosts)
         endpoints << endpoint(h, streamPort);
+    limit.start();
     resolver->resolve(endpoints);
 }

@@ -30,6 +30,7 @@ void lumora_fucking::link_stop()
 {
     if (!running)
         return;
+    running = false; // the end of the connection that follows is no failure
     disconnect(pipeline, &Qcaibo::brdata, this, &lumora_fucking::back_data);
     bounds->reset();
     pipeline->audio_stop();

@@ -1,6 +1,7 @@
 // The live broadcast: level and framing units, and the whole road from a PulseAudio tone
 // through LAME to the simulator's stream service.
 #include "broadcast/broadcastpanel.h"
+#include "broadcast/lumora_fucking.h"
 #include "broadcast/mp3encoide.h"
 #include "broadcast/pcminput.h"
 #include "broadcast/qcaibo.h"
@@ -395,6 +396,23 @@ private slots:
         QVERIFY(!button()->isChecked());
         QTest::qWait(300);
         QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), connections);
+    }
+
+    // Released, the link ends as asked: no failure is reported or logged for the end of its
+    // connection that follows.
+    void aReleaseIsNoFailure()
+    {
+        lumora_fucking link;
+        QList<int> statuses;
+        connect(&link, &lumora_fucking::status, this, [&statuses](int s) { statuses << s; });
+        link.link_start(f.address, lumora_fucking::STREAM_PORT, "tone.monitor");
+        QTRY_COMPARE(statuses, QList<int>{0});
+        QTRY_VERIFY_WITH_TIMEOUT(streamed() > 1440, 10000);
+        link.link_stop();
+        QTRY_COMPARE(SimControl(f.address).stream(true).value("open").toInt(), 0);
+        QTest::qWait(200);
+        QCOMPARE(statuses, QList<int>{0});
+        QVERIFY2(link.health().state != LinkState::Failed, qPrintable(link.health().stateText()));
     }
 
     void noAddressNoLink()

@@ -1,12 +1,14 @@
 // Broadcasting to several devices at once: the same blocks to every chosen device, a link that
 // fails or falls behind retried on its own while the others go on, and each link's health.
 #include "broadcast/broadcastpanel.h"
+#include "broadcast/castdevices.h"
 #include "broadcast/castlink.h"
 #include "broadcast/casttargets.h"
 #include "broadcast/groupcast.h"
 #include "broadcast/linkbounds.h"
 #include "broadcast/lumora_fucking.h"
 #include "broadcast/streamframing.h"
+#include "support/privatenetwork.h"
 #include "support/slowreader.h"
 #include "support/tonefiles.h"
 #include "support/windowfixture.h"
@@ -19,6 +21,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtTest>
 
 namespace
@@ -414,6 +417,31 @@ private slots:
         QCOMPARE(named.perConnection().size(), 1);
         QCOMPARE(SimControl(f.address).stream(true).value("connections").toInt(), 1);
         button()->click();
+    }
+
+    // A name the system never answers holds no broadcast back: the devices are told apart
+    // within the connect bound, the name kept as written (its link then meets the bound of its
+    // own), while the lookup itself would take a minute.
+    void aNameNeverAnsweredIsBounded()
+    {
+        QTemporaryDir dir;
+        const QString conf = dir.filePath("resolv.conf");
+        QVERIFY(writeText(conf, "nameserver 127.0.0.53\noptions timeout:10 attempts:6\n"));
+        RUN_IN_PRIVATE_NETWORK("mount --bind " + conf + " /etc/resolv.conf");
+        QUdpSocket silent; // a name server that never answers
+        QVERIFY(silent.bind(QHostAddress("127.0.0.53"), 53));
+        CastDevices sorting;
+        QStringList hosts;
+        bool told = false;
+        connect(&sorting, &CastDevices::distinct, this, [&](const QStringList &h) {
+            hosts = h;
+            told = true;
+        });
+        sorting.sort({Second, "bell.example", "[::ffff:" + Second + "]"},
+                     lumora_fucking::STREAM_PORT);
+        QTRY_VERIFY_WITH_TIMEOUT(told, 25000);
+        QCOMPARE(hosts, QStringList({Second, "bell.example"}));
+        silent.close(); // the lookup now fails at once, and the program can end
     }
 
     // A link whose device takes nothing stays behind and is reset: its queue never holds

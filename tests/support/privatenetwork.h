@@ -2,8 +2,9 @@
 
 // A test function that needs a network of its own (addresses with no route, a loopback taken
 // down, a small stack) runs itself again in a network namespace of its own with its loopback
-// up: RUN_IN_PRIVATE_NETWORK("shell commands") at its start. The commands run in the copy's
-// shell first (routes, ulimit); the copy's result is the test's result here.
+// up, and a mount namespace of its own: RUN_IN_PRIVATE_NETWORK("shell commands") at its start.
+// The commands run in the copy's shell first (routes, ulimit, a file bound over a system one);
+// the copy's result is the test's result here.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QtTest>
@@ -20,8 +21,8 @@ inline bool isTheCopy()
 
 inline void runCopy(const QString &setup)
 {
-    if (QProcess::execute("unshare", {"-n", "ip", "link", "set", "lo", "up"}) != 0)
-        QSKIP("needs unshare -n and ip (root) for a network namespace");
+    if (QProcess::execute("unshare", {"-n", "-m", "ip", "link", "set", "lo", "up"}) != 0)
+        QSKIP("needs unshare -n -m and ip (root) for network and mount namespaces");
     QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
         function += ':' + QString::fromLatin1(QTest::currentDataTag());
@@ -30,7 +31,7 @@ inline void runCopy(const QString &setup)
     env.insert(Marker, "1");
     copy.setProcessEnvironment(env);
     copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start("unshare", {"-n", "sh", "-c",
+    copy.start("unshare", {"-n", "-m", "sh", "-c",
                            "ip link set lo up && " + (setup.isEmpty() ? "true" : setup) +
                                " && exec \"$0\" \"$@\"",
                            QCoreApplication::applicationFilePath(), function});
