@@ -94,11 +94,9 @@ void FleetWatch::followFile()
     if (whole || first) {
         if (!monitor.load(&error))
             qCWarning(lcApp).noquote() << "watch:" << error;
-        QHash<QString, Counts> kept;
-        for (const FleetRow &row : monitor.rows())
-            kept.insert(row.host.display(), counts.value(row.host.display()));
-        counts = kept; // a removed host's series go with it
-        readAll();     // new hosts are read at once, not at the next round
+        // A removed host's series go (only listed hosts are published), but its counts stay:
+        // listed again, its counters go on instead of starting again from nought.
+        readAll(); // new hosts are read at once, not at the next round
     }
     publishSoon();
 }
