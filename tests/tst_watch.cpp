@@ -431,6 +431,16 @@ private slots:
         QVERIFY(QFile::remove(file));
         QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 0));
         QVERIFY(w.waitForHosts({"127.0.36.2"}));
+        // Far larger than any list (a log named by mistake): not taken, the list stays.
+        writeFile(file, hostsText({"127.0.36.3"}));
+        QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 1));
+        QVERIFY(w.waitForHosts({"127.0.36.3"}));
+        QByteArray huge = "127.0.36.1\n";
+        for (int i = 0; i < 400000; ++i)
+            huge += "# a line of a log, not hosts\n";
+        writeFile(file, huge + "127.0.36.2\n");
+        QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 0));
+        QVERIFY(w.waitForHosts({"127.0.36.3"}));
     }
 
     // The service's options file, as a shell or systemd reads it: one assignment, options
