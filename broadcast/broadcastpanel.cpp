@@ -7,9 +7,52 @@
 #include "deviceapi/logging.h"
 #include "devicecfg/settingsfiles.h"
 #include "widgets/prompts.h"
+#include "widgets/tablerows.h"
 
 #include <QHeaderView>
+#include <QPainter>
 #include <QTimer>
+
+namespace
+{
+
+// The link table's columns, as the form has them.
+enum LinkColumn { DeviceColumn, StateColumn, SentColumn, QueuedColumn, LagColumn, RetriesColumn };
+
+QIcon markOf(const QColor &colour)
+{
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter paint(&dot);
+    paint.setRenderHint(QPainter::Antialiasing);
+    paint.setPen(Qt::NoPen);
+    paint.setBrush(colour);
+    paint.drawEllipse(1, 1, 10, 10);
+    return QIcon(dot);
+}
+
+// A coloured mark for the state beside its word: green live, amber on its way, orange
+// connected without sound, red down. Drawn once: icons made anew at every update would fill
+// the picture cache.
+const QIcon &stateMark(const LinkHealth &h)
+{
+    static const QIcon live = markOf(QColor(0x2e, 0xa0, 0x43));
+    static const QIcon trying = markOf(QColor(0xe0, 0xa8, 0x00));
+    static const QIcon silent = markOf(QColor(0xf0, 0x6a, 0x00));
+    static const QIcon down = markOf(QColor(0xd0, 0x30, 0x30));
+    switch (h.state) {
+    case LinkState::Connected:
+        return h.noInput ? silent : live;
+    case LinkState::Connecting:
+    case LinkState::Retrying:
+        return trying;
+    case LinkState::Failed:
+        break;
+    }
+    return down;
+}
+
+} // namespace
 
 BroadcastPanel::BroadcastPanel(QWidget *parent)
     : QWidget(parent), input_timer(new QTimer(this)), input_watch(new InputWatch(this)),
@@ -38,14 +81,32 @@ BroadcastPanel::BroadcastPanel(QWidget *parent)
             &BroadcastPanel::targetChanged);
     health_timer->setInterval(500);
     connect(health_timer, &QTimer::timeout, this, &BroadcastPanel::showHealth);
-    // The column is narrow: rows a line high, columns as wide as their figures (the table
-    // scrolls sideways), and every figure of a row under the pointer.
-    QTableWidget *table = ui.tableWidget_cast_links;
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fitLinkTableToColumn();
 }
 
 BroadcastPanel::~BroadcastPanel() = default;
+
+// The side column is narrow: each row shows its device, its state (a coloured mark and its
+// word, a failure's reason cut short) and its lag, a line high, with no sideways scrolling.
+// The other figures stay in the table, hidden, and every figure of a row is in its tooltip.
+void BroadcastPanel::fitLinkTableToColumn()
+{
+    QTableWidget *table = ui.tableWidget_cast_links;
+    setRowsOneLineHigh(table);
+    for (int c : {SentColumn, QueuedColumn, RetriesColumn})
+        table->setColumnHidden(c, true);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setTextElideMode(Qt::ElideRight);
+    table->setIconSize(QSize(12, 12));
+    QHeaderView *header = table->horizontalHeader();
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(DeviceColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(StateColumn, QHeaderView::Fixed);
+    // The longest word and its mark, with the cell's margins.
+    const int word = table->fontMetrics().horizontalAdvance(QStringLiteral("重试中"));
+    header->resizeSection(StateColumn, word + table->iconSize().width() + 16);
+    header->setSectionResizeMode(LagColumn, QHeaderView::ResizeToContents);
+}
 
 // The choice follows its name, never the list's order: when the chosen input is gone nothing
 // is chosen (a press would otherwise broadcast from an input nobody chose), and the selector
@@ -291,5 +352,6 @@ void BroadcastPanel::showHealth()
             table->item(r, c)->setText(cells[c]);
             table->item(r, c)->setToolTip(tip);
         }
+        table->item(r, StateColumn)->setIcon(stateMark(h));
     }
 }

@@ -51,6 +51,7 @@ private:
     void refreshTargets(const QString &currentHost);
     void targetChanged(QListWidgetItem *item);
     void showHealth();
+    void fitLinkTableToColumn();
 
     Ui::BroadcastPanel ui;
     std::function<QString()> deviceAddress;

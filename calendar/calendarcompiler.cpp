@@ -77,6 +77,19 @@ bool isCompiledPlanOf(const QString &planName, const QStringList &templates)
     return base == entryKindWord(CalendarEntry::MakeUp) || templates.contains(base);
 }
 
+bool isCompiledPlan(const QJsonObject &plan, bool holdsTasks, const QStringList &templates)
+{
+    const QString name = plan.value("name").toString();
+    const QDate start = QDate::fromString(plan.value("startdate").toString(), "yyyy-MM-dd");
+    return isCompiledPlanOf(name, templates) &&
+           (!holdsTasks || (start.isValid() && name.endsWith(start.toString("MMdd"))));
+}
+
+bool isCompiledPlan(const QJsonObject &plan, const QJsonArray &tasks, const QStringList &templates)
+{
+    return isCompiledPlan(plan, !tasksOfPlan(tasks, plan).isEmpty(), templates);
+}
+
 QJsonObject templatePlan(const QJsonArray &plans, const QString &name)
 {
     for (const QJsonValue &v : plans) {
@@ -158,6 +171,23 @@ CalendarCompilation compileCalendar(const SchoolCalendar &cal, const QJsonArray 
                                   d);
         out.plans << p;
     }
+    // A plan of the operator's own under the name of a plan the calendar makes would be
+    // taken for it and overwritten.
+    QSet<QString> made;
+    for (const CompiledPlan &p : qAsConst(out.plans))
+        made << p.name;
+    for (const QJsonValue &v : plans) {
+        const QJsonObject p = v.toObject();
+        const QString name = p.value("name").toString();
+        if (numberOf(p.value("id")) >= 2 && made.contains(name) &&
+            !isCompiledPlan(p, tasks, out.templates)) {
+            out.problem = {0, QStringLiteral("the device's plan %1 was not made by a calendar (it "
+                                             "starts on %2): rename it")
+                                  .arg(name, p.value("startdate").toString())};
+            out.plans.clear();
+            return out;
+        }
+    }
     return out;
 }
 
@@ -180,7 +210,7 @@ CompiledLists compiledLists(const CalendarCompilation &c, const QJsonArray &plan
     QSet<int> kept;
     for (const QJsonValue &v : plans) {
         QJsonObject p = v.toObject();
-        if (isCompiledPlanOf(p.value("name").toString(), c.templates))
+        if (isCompiledPlan(p, tasks, c.templates))
             continue;
         const int id = numberOf(p.value("id"));
         if (templateIds.contains(id))

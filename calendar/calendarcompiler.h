@@ -49,6 +49,13 @@ CalendarCompilation compileCalendar(const SchoolCalendar &calendar, const QJsonA
 QString compiledPlanName(const QString &templateName, const QDate &first);
 // Whether planName is a plan compiled from one of the templates (make-up days included).
 bool isCompiledPlanOf(const QString &planName, const QStringList &templates);
+// Whether the device's plan is one compiled from the templates: named so and starting on the
+// day its name gives, or still empty (made by an apply that stopped before its dates were
+// set). A plan of the operator's own that only has such a name is not: it is never disabled
+// or deleted.
+bool isCompiledPlan(const QJsonObject &plan, bool holdsTasks, const QStringList &templates);
+// The same for a plan as the device lists it, whose tasks are among `tasks`.
+bool isCompiledPlan(const QJsonObject &plan, const QJsonArray &tasks, const QStringList &templates);
 
 // The device's plan of that name other than its default plan (the first of equal names);
 // empty when it has none.

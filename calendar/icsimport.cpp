@@ -57,29 +57,58 @@ struct Reader {
         const int days = icaltime_is_null_time(end)
                              ? 1
                              : int(dateOf(start).daysTo(dateOf(end))); // DTEND is not run
+        QList<QDate> dates;
         icalproperty *rule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
-        if (!rule) {
-            add(dateOf(start), days, summary);
-            return;
-        }
-        QSet<QDate> except;
-        for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
-            except.insert(dateOf(icalproperty_get_exdate(p)));
-        icalrecur_iterator *it = icalrecur_iterator_new(icalproperty_get_rrule(rule), start);
-        if (!it) {
+        if (!rule)
+            dates << dateOf(start);
+        else if (!repeat(icalproperty_get_rrule(rule), start, days, &dates)) {
             out.notes
                 << QStringLiteral("skipped \"%1\": its repeat rule is not understood").arg(summary);
             return;
+        }
+        // The dates given one by one besides the rule.
+        for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(ev, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype r = icalproperty_get_rdate(p);
+            dates << dateOf(icaltime_is_null_time(r.time) ? r.period.start : r.time);
+        }
+        QSet<QDate> skip;
+        for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY))
+            skip.insert(dateOf(icalproperty_get_exdate(p)));
+        for (const QDate &d : qAsConst(dates)) {
+            if (!skip.contains(d))
+                add(d, days, summary);
+            skip.insert(d); // a date given twice is one holiday
+        }
+    }
+
+    // The rule's occurrences up to the term's end, into *dates; false when it cannot be followed.
+    bool repeat(const icalrecurrencetype &rule, const icaltimetype &start, int days,
+                QList<QDate> *dates) const
+    {
+        icalrecur_iterator *it = icalrecur_iterator_new(rule, start);
+        if (!it)
+            return false;
+        // A rule that began long before the term is followed from the term on (the last
+        // occurrence that may still reach into it), not from its start: the cap would be
+        // spent before the term. A rule with COUNT cannot skip ahead and is followed whole.
+        const QDate from = first.addDays(1 - qMax(days, 1));
+        if (from > dateOf(start)) {
+            icaltimetype skip = start;
+            skip.year = from.year();
+            skip.month = from.month();
+            skip.day = from.day();
+            icalrecur_iterator_set_start(it, skip);
         }
         for (int n = 0; n < maxOccurrences; ++n) {
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t) || dateOf(t) > last)
                 break;
-            if (!except.contains(dateOf(t)))
-                add(dateOf(t), days, summary);
+            *dates << dateOf(t);
         }
         icalrecur_iterator_free(it);
+        return true;
     }
 };
 

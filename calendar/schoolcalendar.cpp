@@ -25,17 +25,23 @@ int weekdayOfWord(const QString &word)
     return i < 0 ? 0 : i + 1;
 }
 
+// Full-width digits and dashes, as a Chinese input method types them, read as ASCII.
+QString asciiDate(const QString &word)
+{
+    return word.normalized(QString::NormalizationForm_KC);
+}
+
 bool looksLikeDate(const QString &word)
 {
     static const QRegularExpression re(QStringLiteral("^\\d{1,4}-\\d{1,2}-\\d{1,2}$"));
-    return re.match(word).hasMatch();
+    return re.match(asciiDate(word)).hasMatch();
 }
 
 // A date written yyyy-MM-dd (or yyyy-M-d); an invalid date with *why set otherwise.
 QDate dateOf(const QString &word, QString *why)
 {
     static const QRegularExpression re(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const QRegularExpressionMatch m = re.match(word);
+    const QRegularExpressionMatch m = re.match(asciiDate(word));
     if (!m.hasMatch()) {
         *why = QStringLiteral("\"%1\" is not a date (yyyy-MM-dd)").arg(word);
         return QDate();

@@ -1,6 +1,7 @@
 #include "fleet/calendarapply.h"
 
 #include "calendar/calendarconflicts.h"
+#include "deviceapi/listreply.h"
 
 #include <QMap>
 #include <QSet>
@@ -124,16 +125,22 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
     QJsonArray compiled;
     QJsonArray others;
     QMap<QString, int> status; // compiled plans the device holds: their status
+    // Those that ring now are left as they are until the switch: new dates or tasks on one
+    // of them before the others change would ring a day twice or not at all.
+    QMap<QString, QJsonObject> ringingNow;
     for (int i = 0; i < have.size(); ++i) {
         QJsonObject p = have[i].toObject();
         const QString name = p.value("name").toString();
         if (templateIndexes.contains(i)) {
             if (switched)
                 p.insert("status", 0);
-        } else if (!p.value("default").toBool() && isCompiledPlanOf(name, c.templates)) {
+        } else if (!p.value("default").toBool() &&
+                   isCompiledPlan(p, !p.value("tasks").toArray().isEmpty(), c.templates)) {
             if (made.contains(name) && !status.contains(name)) {
                 status.insert(name,
                               start.heldBefore.contains(name) ? p.value("status").toInt() : 0);
+                if (status.value(name) != 0)
+                    ringingNow.insert(name, p);
                 continue;
             }
             if (removed)
@@ -143,9 +150,13 @@ QJsonObject calendarTarget(const CalendarCompilation &c, const DeviceSnapshot &d
         }
         others.append(p);
     }
-    for (const CompiledPlan &cp : c.plans)
-        compiled.append(compiledPlanDoc(cp, templateTasks.value(cp.templateName),
-                                        switched ? 1 : status.value(cp.name, 0)));
+    for (const CompiledPlan &cp : c.plans) {
+        if (!switched && ringingNow.contains(cp.name))
+            compiled.append(ringingNow.value(cp.name));
+        else
+            compiled.append(compiledPlanDoc(cp, templateTasks.value(cp.templateName),
+                                            switched ? 1 : status.value(cp.name, 0)));
+    }
     for (const QJsonValue &p : qAsConst(others))
         compiled.append(p);
     doc.insert("plans", compiled);
@@ -162,9 +173,14 @@ RestorePlan planCalendar(const CalendarCompilation &c, const DeviceSnapshot &dev
 {
     RestoreOptions options;
     options.prune = stage == CalendarStage::Remove || stage == CalendarStage::Whole;
+    // Plans of the operator's own that only have a compiled plan's name are kept.
+    QSet<QString> ownPlans;
+    for (const QJsonValue &v : device.plans)
+        if (!isCompiledPlan(v.toObject(), device.tasks, c.templates))
+            ownPlans << v.toObject().value("name").toString();
     const QStringList templates = c.templates;
-    options.prunablePlan = [templates](const QString &plan) {
-        return isCompiledPlanOf(plan, templates);
+    options.prunablePlan = [templates, ownPlans](const QString &plan) {
+        return isCompiledPlanOf(plan, templates) && !ownPlans.contains(plan);
     };
     return planRestore(calendarTarget(c, device, stage, start), device, options);
 }
@@ -196,12 +212,29 @@ RestorePlan CalendarJob::planRound()
         return RestorePlan();
     if (!readBefore) { // the first reading: what the device held before
         readBefore = true;
+        // Only plans that ring something: an empty one was left by an apply that stopped
+        // after making it (the device makes plans enabled), and is kept disabled until the
+        // switch, as it gets its tasks.
         for (const QJsonValue &p : snapshot.plans)
-            if (isCompiledPlanOf(p.toObject().value("name").toString(), c.templates))
+            if (isCompiledPlan(p.toObject(), snapshot.tasks, c.templates) &&
+                !tasksOfPlan(snapshot.tasks, p.toObject()).isEmpty())
                 heldBefore.insert(p.toObject().value("name").toString());
     }
     RestorePlan plan =
         planCalendar(c, snapshot, isDryRun() ? CalendarStage::Whole : stage, startOf());
+    // Only the first plan of a template's name is the template: the others ring on as they
+    // are, beside the compiled plans.
+    for (const QString &name : c.templates) {
+        int named = 0;
+        for (const QJsonValue &p : snapshot.plans)
+            named += numberOf(p.toObject().value("id")) >= 2 &&
+                     p.toObject().value("name").toString() == name;
+        if (named > 1)
+            plan.notes << QStringLiteral("the device has %1 plans named %2: the first is the "
+                                         "template, the others are left as they are")
+                              .arg(named)
+                              .arg(name);
+    }
     const int tasks = compiledLists(c, snapshot.plans, snapshot.tasks).tasks.size();
     if (tasks > calendarTaskWarning)
         plan.notes << QStringLiteral("the device would hold %1 tasks, more than %2")

@@ -9,9 +9,11 @@
 // Applying a school calendar is restoring what its compiled plans should be, in three stages,
 // each re-planned on every reading until the device holds it:
 //   Stage:  the compiled plans created disabled (a plan made again keeps its status), with
-//           their dates and tasks; templates and everything else as they are;
-//   Switch: the compiled plans enabled, the templates and the compiled plans the calendar no
-//           longer makes disabled, the alarm task moved off a template;
+//           their dates and tasks; one made again that rings keeps its old dates and tasks;
+//           templates and everything else as they are;
+//   Switch: the compiled plans enabled with their dates and tasks, the templates and the
+//           compiled plans the calendar no longer makes disabled, the alarm task moved off a
+//           template;
 //   Remove: the compiled plans the calendar no longer makes deleted.
 // Whole: all of it at once, what a dry run lists.
 // Only compiled plans of the calendar's templates are ever deleted; the default plan, other

@@ -3,6 +3,7 @@
 #include "deviceapi/logging.h"
 #include "liveroom/feedmessage.h"
 #include "liveroom/line_ctrl.h"
+#include "liveroom/linebatch.h"
 #include "liveroom/myserial.h"
 #include "liveroom/portscan.h"
 #include "liveroom/sqlite.h"
@@ -48,7 +49,8 @@ QString bindingText(const QVariantMap &row)
 
 GiftPage::GiftPage(QWidget *parent)
     : QWidget(parent), feed(new wssock(this)), relay_port(std::make_unique<myserial>()),
-      gift_db(std::make_unique<sqlite>()), port_scan(new PortScan(this))
+      gift_db(std::make_unique<sqlite>()), port_scan(new PortScan(this)),
+      unknown_gifts(new LineBatch(this)), dropped_gifts(new LineBatch(this))
 {
     ui.setupUi(this);
     Ui::GiftPage &p = ui;
@@ -73,10 +75,22 @@ GiftPage::GiftPage(QWidget *parent)
     on_comboBox_line_activated(p.comboBox_line->currentIndex());
     channels = new line_ctrl(relay_port.get(), this);
     connect(feed, &wssock::outjson, this, &GiftPage::getinobj);
-    connect(channels, &line_ctrl::unboundDropped, this, [this](const QString &name) {
-        appendPlainLine(ui.textBrowser,
-                        shortened(name) +
-                            QStringLiteral(" 已移出排队：没有启用的通道绑定这个礼物"));
+    connect(channels, &line_ctrl::unboundDropped, dropped_gifts,
+            [this](const QString &name) { dropped_gifts->add(shortened(name)); });
+    connect(dropped_gifts, &LineBatch::batch, this, [this](const QStringList &names, int skipped) {
+        if (skipped > 0)
+            ui.textBrowser->append(QStringLiteral("另有 %1 个礼物已移出排队").arg(skipped));
+        for (const QString &name : names)
+            appendPlainLine(ui.textBrowser,
+                            name + QStringLiteral(" 已移出排队：没有启用的通道绑定这个礼物"));
+    });
+    connect(unknown_gifts, &LineBatch::batch, this, [this](const QStringList &names, int skipped) {
+        if (skipped > 0)
+            ui.textBrowser->append(QStringLiteral("另有 %1 个礼物不在统计列表").arg(skipped));
+        for (const QString &name : names) {
+            appendPlainLine(ui.textBrowser, name);
+            ui.textBrowser->append(QStringLiteral("不在统计列表"));
+        }
     });
     connect(channels, &line_ctrl::queueFull, this, [this](int dropped, bool ended) {
         ui.textBrowser->append(
@@ -264,7 +278,20 @@ void GiftPage::re_fluash_giftseting(int td, bool checked)
     channel.clear();
     if (!checked)
         return;
-    for (const QVariantMap &row : gift_db->bindings(td)) {
+    bool read = false;
+    const QList<QVariantMap> rows = gift_db->bindings(td, &read);
+    if (!read) {
+        // A channel ticked with bindings it could not read would do nothing, silently.
+        const QList<QCheckBox *> boxes{ui.checkBox_1, ui.checkBox_2, ui.checkBox_3, ui.checkBox_4,
+                                       ui.checkBox_5, ui.checkBox_6, ui.checkBox_7, ui.checkBox_8};
+        if (QCheckBox *box = boxes.value(td))
+            box->setChecked(false);
+        ui.textBrowser->append(
+            QStringLiteral("通道%1未启用：礼物数据库读取失败（文件可能被其他程序占用），请稍后再试")
+                .arg(td + 1));
+        return;
+    }
+    for (const QVariantMap &row : rows) {
         const GiftSetting s = sqlite::settingFrom(row);
         channel.insert(s->gifid, s);
     }
@@ -312,8 +339,7 @@ void GiftPage::getinobj(QJsonObject obj)
     qCDebug(lcLiveRoom) << "GiftCount" << e.giftCount;
     const int id = get_gfitid(e.giftName);
     if (id == -1) {
-        appendPlainLine(ui.textBrowser, shortened(e.giftName));
-        ui.textBrowser->append(QStringLiteral("不在统计列表"));
+        unknown_gifts->add(shortened(e.giftName));
         return;
     }
     for (const auto &channel : channels->bindings) {

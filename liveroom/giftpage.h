@@ -11,6 +11,7 @@
 
 class QStandardItemModel;
 class QTimer;
+class LineBatch;
 class gift;
 class line_ctrl;
 class myserial;
@@ -75,6 +76,8 @@ private:
     QStandardItemModel *gift_model;
     line_ctrl *channels;
     PortScan *port_scan;
+    LineBatch *unknown_gifts; // names of gifts not in the catalogue, for the work log
+    LineBatch *dropped_gifts; // names of waiting gifts no ticked channel holds any more
     QTimer *port_timer;
     int test_channel = -1; // the channel the relay test button holds closed
 };

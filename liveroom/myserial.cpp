@@ -29,6 +29,7 @@ myserial::myserial(QObject *parent) : QThread(parent), port(new QSerialPort(this
     connect(port, &QSerialPort::errorOccurred, this, &myserial::onPortError);
     // The board's replies are not used; reading them keeps the input buffer from growing.
     connect(port, &QSerialPort::readyRead, this, [this] { port->clear(QSerialPort::Input); });
+    connect(port, &QSerialPort::bytesWritten, this, &myserial::writeDue);
 }
 
 void myserial::setPortLookup(PortLookup l)
@@ -70,6 +71,7 @@ void myserial::closeOpened()
     // still waiting would go out before that one or hold it back until the close cuts it off,
     // so they are dropped first. The stored states stay and go out again when a port is opened.
     is_open = false;
+    frame_due = false;
     port->clear(QSerialPort::Output);
     writeFrame(relayFrame(RelayStates{}));
     const QDeadlineTimer deadline(ReleaseWaitMs);
@@ -130,8 +132,21 @@ bool myserial::write_data()
 {
     if (!is_open)
         return false;
-    writeFrame(relayFrame(line_state));
+    // A board that stops taking frames (a stuck adapter) would otherwise get every stale frame
+    // in turn once it takes them again, its relays following long after the program's timing.
+    if (port->bytesToWrite() > 0)
+        frame_due = true;
+    else
+        writeFrame(relayFrame(line_state));
     return true;
+}
+
+void myserial::writeDue()
+{
+    if (!frame_due || !is_open || port->bytesToWrite() > 0)
+        return;
+    frame_due = false;
+    writeFrame(relayFrame(line_state));
 }
 
 void myserial::releaseAll()

@@ -26,7 +26,8 @@ public:
     void releaseAll();
 
 signals:
-    // A frame handed to the port, as it is written.
+    // A frame handed to the port, as it is written. Each frame holds every channel, so while
+    // one is still on its way the changes after it wait and go out together in the next.
     void frameWritten(const QByteArray &frame);
     // The open port failed under the program (a board unplugged): it is closed now; the
     // channel states stay and go to the board once a port is opened again.
@@ -43,10 +44,12 @@ private:
     void onPortError(QSerialPort::SerialPortError error);
     void markLost(quint64 opening);
     void writeFrame(const QByteArray &frame);
+    void writeDue();
 
     QSerialPort *port;
     bool is_open = false;
-    quint64 openings = 0; // ports opened so far: tells an error of an earlier one
+    bool frame_due = false; // the states changed while a frame was still on its way
+    quint64 openings = 0;   // ports opened so far: tells an error of an earlier one
     RelayStates line_state{};
     static PortLookup lookup;
 };

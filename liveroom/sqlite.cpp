@@ -6,6 +6,9 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 
@@ -36,6 +39,7 @@ sqlite::sqlite(QObject *parent) : QObject(parent)
     db.setDatabaseName(fileName);
     db.setUserName(QStringLiteral("main"));
     db.setPassword(QString());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyWaitMs));
     if (db.open())
         qCDebug(lcLiveRoom) << "SQLITE 3";
     else
@@ -85,17 +89,21 @@ QList<gift *> sqlite::catalogue()
     return out;
 }
 
-QList<QVariantMap> sqlite::bindings(int td)
+QList<QVariantMap> sqlite::bindings(int td, bool *ok)
 {
     QList<QVariantMap> out;
+    if (ok)
+        *ok = false;
     if (td < 0) {
         query.prepare(QStringLiteral("select *  from `main`.`giftconfig`"));
     } else {
         query.prepare(QStringLiteral("select *  from `main`.`giftconfig`   where td_id = ?"));
         query.addBindValue(QString::number(td));
     }
-    if (!query.exec())
+    if (!query.exec()) {
+        qCDebug(lcLiveRoom) << "bindings not read:" << query.lastError().text();
         return out;
+    }
     while (query.next()) {
         QVariantMap row;
         const QSqlRecord r = query.record();
@@ -103,6 +111,8 @@ QList<QVariantMap> sqlite::bindings(int td)
             row.insert(r.fieldName(i), query.value(i));
         out.append(row);
     }
+    if (ok)
+        *ok = query.lastError().type() == QSqlError::NoError;
     return out;
 }
 
@@ -135,15 +145,30 @@ namespace
 
 // A row from an older or hand-edited file may hold what the page never lets one enter (a pause
 // of 0 ms would drive the board as fast as the event loop turns): read it within the page's
-// ranges.
+// ranges. A number beyond them reads as the nearest end (never cut to 32 bits, which would make
+// it some other number); text that is no number reads as the lowest.
 int withinRange(const QVariantMap &row, const char *column, int lowest, int highest)
 {
-    const int stored = row.value(column).toInt();
-    const int v = qBound(lowest, stored, highest);
-    if (v != stored)
-        qCDebug(lcLiveRoom) << "binding of gift" << row.value("gifid").toInt() << column << stored
-                            << "read as" << v;
+    bool ok = false;
+    const double stored = row.value(column).toDouble(&ok);
+    const int v = ok && !std::isnan(stored) ? int(qBound<double>(lowest, stored, highest)) : lowest;
+    if (!ok || v != stored)
+        qCDebug(lcLiveRoom) << "binding of gift" << row.value("gifid").toString().left(40) << column
+                            << row.value(column).toString().left(40) << "read as" << v;
     return v;
+}
+
+// A mode or gift id: a whole number within 32 bits, else -1 (no mode, no gift).
+int wholeOrNone(const QVariantMap &row, const char *column)
+{
+    bool ok = false;
+    const double stored = row.value(column).toDouble(&ok);
+    if (ok && stored >= std::numeric_limits<int>::min() &&
+        stored <= std::numeric_limits<int>::max() && stored == std::floor(stored))
+        return int(stored);
+    qCDebug(lcLiveRoom) << "binding" << column << row.value(column).toString().left(40)
+                        << "read as none";
+    return -1;
 }
 
 } // namespace
@@ -151,10 +176,10 @@ int withinRange(const QVariantMap &row, const char *column, int lowest, int high
 GiftSetting sqlite::settingFrom(const QVariantMap &row)
 {
     GiftSetting s(new giftseting);
-    s->kind = row.value("kind").toInt();
+    s->kind = wholeOrNone(row, "kind");
     s->count = withinRange(row, "count", MinClosureMs, MaxClosureMs);
     s->gifvalue = row.value("gifvalue").toInt();
-    s->gifid = row.value("gifid").toInt();
+    s->gifid = wholeOrNone(row, "gifid");
     s->td_id = row.value("td_id").toInt();
     s->cishu = withinRange(row, "cishu", MinClosures, MaxClosures);
     s->info = row.value("info").toString();

@@ -19,8 +19,9 @@ public:
 
     // Catalogue rows in table order; the records belong to this object.
     QList<gift *> catalogue();
-    // Binding rows of one channel, or of all channels (td < 0), in table order.
-    QList<QVariantMap> bindings(int td = -1);
+    // Binding rows of one channel, or of all channels (td < 0), in table order; *ok says
+    // whether the file could be read (another program may hold it locked).
+    QList<QVariantMap> bindings(int td = -1, bool *ok = nullptr);
     bool deleteGift(int gifid);
     bool addBinding(int td_id, int kind, int count, const gift &g, int cishu, const QString &info,
                     int jiange);
@@ -32,6 +33,10 @@ public:
     static constexpr int MinClosures = 1, MaxClosures = 9999;
     // A binding row as the controller uses it, its numbers within the editor's ranges.
     static GiftSetting settingFrom(const QVariantMap &row);
+
+    // How long a statement waits for a file another program holds locked: the page runs on
+    // the window's thread, which also times the relays.
+    static constexpr int BusyWaitMs = 100;
 
     QSqlDatabase db;
     QSqlQuery query;

@@ -253,6 +253,7 @@ bool CalendarDialog::openFile(const QString &file)
     cal = read;
     path = file;
     readText = text;
+    savedText = calendarText(cal);
     showCalendar();
     return true;
 }
@@ -261,8 +262,14 @@ void CalendarDialog::openClicked()
 {
     const QString file = Prompts::openFileName(title, path.isEmpty() ? "./" : path,
                                                QStringLiteral("校历 (*.txt);;所有文件 (*)"));
-    if (!file.isEmpty())
-        openFile(file);
+    if (file.isEmpty())
+        return;
+    if (calendarText(cal) != savedText &&
+        !Prompts::question(
+            this, title,
+            QStringLiteral("校历有未保存的修改，放弃这些修改并打开 %1 吗？").arg(file)))
+        return;
+    openFile(file);
 }
 
 void CalendarDialog::saveClicked()
@@ -287,6 +294,7 @@ void CalendarDialog::saveClicked()
     }
     path = file;
     readText = text;
+    savedText = text;
     status->setText(QStringLiteral("已保存 ") + file);
 }
 

@@ -55,6 +55,8 @@ private:
     SchoolCalendar cal;
     QString path;
     QString readText; // the file as last read or saved: saving over other edits asks first
+    // The calendar's text when last opened or saved: opening another file over edits asks.
+    QString savedText = calendarText(SchoolCalendar());
     DeviceSession *session = nullptr;
     std::function<QList<FleetHost>()> fleetChoice;
     bool applying = false;

@@ -122,7 +122,7 @@ private slots:
                              "学期 2026-9-1 2027-01-22 本学期 作息   # the term\r\n"
                              "\n"
                              "补班 2026-10-10 星期一\n"
-                             "放假 2026-10-01 2026-10-07\n"
+                             "放假 ２０２６－１０－０１ 2026-10-07\n" // full-width, as typed
                              "特殊 2026-12-16 考试\n"
                              "# end\n";
         SchoolCalendar cal;
@@ -173,7 +173,12 @@ private slots:
                                "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:周三下午\r\n"
                                "DTSTART;VALUE=DATE:20260902\r\nDTEND;VALUE=DATE:20260903\r\n"
                                "RRULE:FREQ=WEEKLY;INTERVAL=4\r\nEXDATE;VALUE=DATE:20260930\r\n"
+                               "RDATE;VALUE=DATE:20261104,20261125\r\n"
                                "END:VEVENT\r\n"
+                               // Monthly since 1940: more than a thousand times before the term.
+                               "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:月中\r\n"
+                               "DTSTART;VALUE=DATE:19400915\r\nRRULE:FREQ=MONTHLY\r\n"
+                               "EXDATE;VALUE=DATE:20261015\r\nEND:VEVENT\r\n"
                                "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:暑假\r\n"
                                "DTSTART;VALUE=DATE:20270701\r\nDTEND;VALUE=DATE:20270901\r\n"
                                "END:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -183,9 +188,10 @@ private slots:
         for (const CalendarEntry &e : got.holidays)
             lines << entryText(e);
         QCOMPARE(lines,
-                 QStringList({"放假 2026-09-02  # 周三下午", "放假 2026-10-01 2026-10-07  # 国庆节",
-                              "放假 2026-10-28  # 周三下午", "放假 2026-11-11  # 校庆",
-                              "放假 2026-11-25  # 周三下午"}));
+                 QStringList({"放假 2026-09-02  # 周三下午", "放假 2026-09-15  # 月中",
+                              "放假 2026-10-01 2026-10-07  # 国庆节", "放假 2026-10-28  # 周三下午",
+                              "放假 2026-11-04  # 周三下午", "放假 2026-11-11  # 校庆",
+                              "放假 2026-11-15  # 月中", "放假 2026-11-25  # 周三下午"}));
         QCOMPARE(got.notes,
                  QStringList({"skipped \"家长会\" on 2026-10-20: it has a time of day"}));
         QVERIFY(

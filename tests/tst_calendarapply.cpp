@@ -254,7 +254,35 @@ private slots:
         QCOMPARE(again.code, 0);
         QVERIFY(again.steps("done").isEmpty());
         QVERIFY(onlyRead());
-        QCOMPARE(sim->state(), state);
+        // The lists as they were (the configuration holds the device's running clock).
+        const QJsonObject now = sim->state();
+        for (const char *list : {"plans", "tasks", "files"})
+            QCOMPARE(now.value(list), state.value(list));
+    }
+
+    void ringsByOddCalendars_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("across the new year and a leap day, make-up on a Sunday and on 02-29")
+            << "\xef\xbb\xbf学期 2027-12-20 2028-03-05 作息\r\n"
+               "放假\t2027-12-31\t2028-01-02 # 元旦\r\n"
+               "放假 2028-01-01 2028-01-03\r\n" // overlapping the one before
+               "补班 2028-01-09 周一 # a Sunday\r\n"
+               "补班 2028-02-29 周五\r\n"
+               "特殊 2028-02-28 考试\r\n";
+        // 考试 named in every row: expected() takes the plans 作息 and 考试 for templates.
+        QTest::newRow("one-day term, special") << "学期 2026-09-16 2026-09-16 作息\n"
+                                                  "特殊　2026-09-16　考试\n"; // full-width spaces
+    }
+
+    void ringsByOddCalendars()
+    {
+        QFETCH(QString, text);
+        const Run run = apply(write("校历.txt", text));
+        QCOMPARE(run.code, 0);
+        compareDays(text);
+        sim->clear();
+        QVERIFY(apply(write("校历.txt", text)).steps("done").isEmpty());
     }
 
     void editedCalendarChangesOnlyItsPlans()
@@ -291,16 +319,44 @@ private slots:
         QCOMPARE(tasksOf(after), tasksOf(before));
     }
 
+    // An edited calendar that stops before its last round (here while 作息·1112 is made)
+    // leaves the device ringing by the one before: a plan made again that rings now (作息·1008,
+    // to run to 11-11) keeps its old dates and tasks until that round.
+    void editedCalendarStoppedBeforeTheSwitch()
+    {
+        QCOMPARE(apply(write("校历.txt", termCalendar)).code, 0);
+        QString edited = termCalendar;
+        edited.replace("补班 2026-10-10 周一\n", "放假 2026-11-11\n");
+        sim->canned("/user/add_task", R"({"res":false,"info":"存储已满"})");
+        const Run stopped = apply(write("校历.txt", edited));
+        QCOMPARE(stopped.code, 1);
+        compareDays(termCalendar);
+        QCOMPARE(apply(write("校历.txt", edited)).code, 0);
+        compareDays(edited);
+    }
+
     void failingHalfwayKeepsTheTemplates_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("while the plans are made") << "/user/add_task";
-        QTest::newRow("when the plans are switched") << "/user/enable_plant";
+        QTest::addColumn<bool>("cutBefore");
+        QTest::newRow("while the plans are made") << "/user/add_task" << false;
+        // The plans are there, empty, with the dates the device gave them.
+        QTest::newRow("before the plans' dates") << "/user/edit_plantdate" << false;
+        QTest::newRow("when the plans are switched") << "/user/enable_plant" << false;
+        // An apply stopped just after making two plans left them as the device makes them:
+        // enabled, empty. They ring nothing, and must not ring once they get their tasks.
+        QTest::newRow("switched after a stopped apply") << "/user/enable_plant" << true;
     }
 
     void failingHalfwayKeepsTheTemplates()
     {
         QFETCH(QString, path);
+        QFETCH(bool, cutBefore);
+        if (cutBefore) {
+            QJsonArray plans = original().value("plans").toArray();
+            plans << plan(5, "作息·0901") << plan(6, "作息·1219");
+            sim->setState({{"plans", plans}});
+        }
         sim->canned(path, R"({"res":false,"info":"存储已满"})");
         const QString file = write("校历.txt", termCalendar);
         const Run run = apply(file);
@@ -330,6 +386,49 @@ private slots:
         QCOMPARE(run.code, 1);
         QCOMPARE(run.device().value("error").toString(),
                  QString("line 6: the device has no plan 运动会: nothing sent"));
+        QVERIFY(onlyRead());
+    }
+
+    // Plans of the operator's own that merely look compiled (they hold tasks, and their start
+    // date is not the one their name gives) are never disabled or deleted; one named as the
+    // calendar names a plan it makes is refused before anything is sent.
+    void handMadePlansWithCompiledNames()
+    {
+        QJsonObject device = original();
+        QJsonArray plans = device.value("plans").toArray();
+        plans.append(plan(5, "作息·0315"));
+        device.insert("plans", plans);
+        QJsonArray tasks = device.value("tasks").toArray();
+        tasks.append(task(8, 5, "春季", "08:10:00", "0000011"));
+        device.insert("tasks", tasks);
+        sim->setState(device);
+        QCOMPARE(apply(write("校历.txt", termCalendar)).code, 0);
+        const QJsonObject state = sim->state();
+        QCOMPARE(planNamed(state, "作息·0315"), plans.last().toObject());
+        QVERIFY(state.value("tasks").toArray().contains(tasks.last()));
+        for (const QJsonValue &r : sim->requests())
+            QVERIFY(!r.toObject().value("path").toString().startsWith("/user/del"));
+
+        // A second plan of the template's name rings on: the dry run says so.
+        plans.append(plan(7, "作息"));
+        device.insert("plans", plans);
+        sim->setState(device);
+        const Run dry = apply(write("校历.txt", termCalendar), {"--dry-run"});
+        QVERIFY(dry.device().value("notes").toArray().contains(
+            "the device has 2 plans named 作息: the first is the template, the others are left "
+            "as they are"));
+        plans.removeLast();
+
+        plans.append(plan(6, "作息·0901"));
+        device.insert("plans", plans);
+        tasks.append(task(9, 6, "秋季", "08:10:00", "0000011"));
+        device.insert("tasks", tasks);
+        sim->setState(device);
+        sim->clear();
+        const Run run = apply(write("校历.txt", termCalendar));
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.device().value("error").toString().contains("作息·0901"),
+                 qPrintable(run.device().value("error").toString()));
         QVERIFY(onlyRead());
     }
 

@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(dialog->calendar().entries.size(), 4); // what was open stays
     }
 
+    // Opening another file over edits not saved asks first; "no" keeps the edits.
+    void unsavedEditsAreAskedAbout()
+    {
+        CalendarDialog *dialog = openDialog();
+        QVERIFY(dialog->openFile(write("校历.txt", calendarFile)));
+        const QString other = write("other.txt", "学期 2026-09-01 2026-09-30 作息\n");
+        auto *open = dialog->findChild<QAbstractButton *>("pushButton_calendar_open");
+        dialog->findChild<QTableWidget *>("tableWidget_calendar")->selectRow(3);
+        dialog->findChild<QAbstractButton *>("pushButton_calendar_remove")->click();
+        f.prompts.nextFileNames << other;
+        open->click();
+        QVERIFY(f.prompts.texts().join("\n").contains("未保存"));
+        QCOMPARE(dialog->calendar().entries.size(), 3);
+        f.prompts.nextFileNames << other;
+        f.prompts.nextAnswers << true;
+        open->click();
+        QCOMPARE(dialog->calendar().entries.size(), 1);
+        // Nothing edited since: no question.
+        const int shown = f.prompts.shown.size();
+        f.prompts.nextFileNames << write("校历.txt", calendarFile);
+        open->click();
+        QCOMPARE(f.prompts.shown.size(), shown);
+        QCOMPARE(dialog->calendar().entries.size(), 4);
+    }
+
     void appliesAfterTheDryRunAndAQuestion()
     {
         CalendarDialog *dialog = openDialog();

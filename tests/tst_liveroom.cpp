@@ -406,7 +406,7 @@ private slots:
             relay.send(raw);
         relay.send("gift 玫瑰 1 ok");
         QTRY_COMPARE(added.size(), 1);
-        QVERIFY(log().contains("不在统计列表"));
+        QTRY_VERIFY(log().contains("不在统计列表")); // said a few times a second
         // A message over the limit ends the connection before it is held whole.
         relay.send("raw {\"Type\":5,\"Data\":{\"GiftName\":\"" +
                    QByteArray(int(wssock::MaxMessageBytes), 'a') + "\"}}");
@@ -515,7 +515,7 @@ private slots:
         QTRY_COMPARE(board.frameBytes().value(1), QByteArray::fromHex("8000000000000c001234"));
         QCOMPARE(c->waiting(), 0);
         QCOMPARE(removed.size(), 3);
-        QVERIFY(log().contains("玫瑰 已移出排队"));
+        QTRY_VERIFY(log().contains("玫瑰 已移出排队"));
     }
 
     // 20,000 gifts at once: the queue keeps at most its limit, the queue window stays in step,
@@ -556,6 +556,62 @@ private slots:
         const int started = current.size();
         QTRY_VERIFY_WITH_TIMEOUT(current.size() >= started + 3 * line_ctrl::Channels, 10000);
         QVERIFY(c->waiting() <= line_ctrl::MaxWaiting);
+    }
+
+    // A storm of gifts not in the catalogue while a relay is closed: the work log says so a
+    // few times a second, the latest of them, and the relay opens in time.
+    void aStormOfUnknownGiftsNeverHoldsARelay()
+    {
+        Pty board;
+        roseOnFirstChannel(board, 300);
+        RelaySim relay("127.0.0.55");
+        QVERIFY(relay.ready);
+        f.child<QLineEdit>("lineEdit")->setText("ws://127.0.0.55:8888");
+        f.click("pushButton");
+        QVERIFY(relay.connected());
+        FrameLog written(giftPage()->relayPort());
+        relay.send("gift 玫瑰 1 first");
+        relay.send("burst 30000 飞机");
+        relay.send("gift 飞船 1 last"); // not in the catalogue either: the last one said
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("飞船"), 60000);
+        QTRY_VERIFY(!giftPage()->controller()->isBusy(0));
+        const auto e = written.edges(0);
+        QCOMPARE(e.size(), 2);
+        // Closed for 300 ms as bound, not for as long as writing thousands of lines takes.
+        QVERIFY2(e[1].first < 1000, qPrintable(QString::number(e[1].first)));
+        QVERIFY(log().contains("不在统计列表"));
+        QVERIFY(log().contains("另有"));
+    }
+
+    // The gift file held locked by another program (a database browser in the middle of a
+    // write) while a relay is closed: ticking a channel never holds the window's thread, and
+    // with it the relay's timing, for long; the page says the bindings could not be read.
+    void aLockedGiftFileNeverHoldsARelay()
+    {
+        Pty board;
+        roseOnFirstChannel(board, 300);
+        FrameLog written(giftPage()->relayPort());
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locker");
+            other.setDatabaseName(".db.db");
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            giftPage()->getinobj(giftMessage("玫瑰", "", ""));
+            QTRY_VERIFY(giftPage()->controller()->isBusy(0));
+            f.click("checkBox_2");
+            QTRY_VERIFY_WITH_TIMEOUT(!giftPage()->controller()->isBusy(0), 10000);
+            QVERIFY(!f.child<QCheckBox>("checkBox_2")->isChecked());
+            QVERIFY(log().contains("通道2"));
+            QVERIFY(lock.exec("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase("locker");
+        const auto e = written.edges(0);
+        QCOMPARE(e.size(), 2);
+        // Closed for 300 ms as bound, not for the seconds a locked file may make one wait.
+        QVERIFY2(e[1].first < 2000, qPrintable(QString::number(e[1].first)));
+        f.click("checkBox_2"); // the file free again: the channel ticks as ever
+        QVERIFY(f.child<QCheckBox>("checkBox_2")->isChecked());
     }
 
     // The board unplugged under the program: the port shows lost, the relay test says it was

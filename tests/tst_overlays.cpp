@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -87,6 +88,12 @@ private:
             reply("image/png", png(3000, 8));
         } else if (path == "/large.png") {
             reply("image/png", png(64, 32) + QByteArray(2 << 20, '\0'));
+        } else if (path == "/bomb.gif") {
+            reply("image/gif", bombGif(1, 1, 16384, 16384));
+        } else if (path == "/to-file") {
+            redirect(s, "file:///dev/ptmx");
+        } else if (path == "/loop") {
+            redirect(s, url("/loop").toUtf8());
         } else if (path == "/text") {
             reply("text/plain", "no picture here");
         } else if (path == "/endless.png") {
@@ -101,6 +108,20 @@ private:
             connect(s, &QTcpSocket::bytesWritten, s, more);
             more();
         }
+    }
+    static void redirect(QTcpSocket *s, const QByteArray &to)
+    {
+        s->write("HTTP/1.1 302 Found\r\nLocation: " + to +
+                 "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        s->disconnectFromHost();
+    }
+    // A GIF of a small screen whose one frame claims to be far larger, in a few bytes.
+    static QByteArray bombGif(int screenW, int screenH, int frameW, int frameH)
+    {
+        auto le = [](int v) { return QByteArray(1, char(v & 0xff)) + char((v >> 8) & 0xff); };
+        return "GIF89a" + le(screenW) + le(screenH) + QByteArray("\x80\x00\x00", 3) +
+               QByteArray("\x00\x00\x00\xff\xff\xff", 6) + "\x2c" + le(0) + le(0) + le(frameW) +
+               le(frameH) + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
     }
     QTcpServer server;
     QMap<QTcpSocket *, QByteArray> requests;
@@ -316,6 +337,9 @@ private slots:
         QTest::newRow("too many bytes, announced") << "/large.png" << 3 << 0;
         QTest::newRow("too many bytes, unannounced") << "/endless.png" << 3 << 0;
         QTest::newRow("not a picture") << "/text" << 3 << 0;
+        QTest::newRow("frame far larger than its screen") << "/bomb.gif" << 1 << 1; // cut to it
+        QTest::newRow("sent on to a device file") << "/to-file" << 3 << 0;
+        QTest::newRow("sent on in a loop") << "/loop" << 3 << 0;
         QTest::newRow("never answered") << "/silent.png" << 2 << 0;
         QTest::newRow("placeholder") << "" << 1 << 128;
     }
@@ -339,6 +363,33 @@ private slots:
         QCOMPARE(image->property("implicitWidth").toInt(), width);
         if (path == "/endless.png")
             QVERIFY(server.endlessSent < PictureServer::EndlessBytes);
+    }
+
+    // Many pictures at once, most of them different, some the same, from a server that never
+    // answers: the scene goes away while they load, and so does its loading thread.
+    void aSceneGoesAwayWhilePicturesLoad()
+    {
+        PictureServer server("127.0.0.63");
+        QVERIFY(server.listening);
+        QStringList sources;
+        for (int i = 0; i < 300; ++i)
+            sources << ScenePictures::sourceFor(
+                server.url(i % 3 ? QString("/silent/%1.png").arg(i) : QString("/silent/same.png")));
+        for (int round = 0; round < 2; ++round) {
+            auto engine = std::make_unique<QQmlEngine>();
+            engine->addImageProvider(ScenePictures::Name, new ScenePictures);
+            engine->rootContext()->setContextProperty("sources", sources);
+            QQmlComponent component(engine.get());
+            component.setData("import QtQuick 2.12\nItem { Repeater { model: sources; Image { "
+                              "source: modelData } } }",
+                              QUrl("qrc:/probe.qml"));
+            std::unique_ptr<QObject> scene(component.create());
+            QVERIFY(scene);
+            QTest::qWait(round == 0 ? 50 : 1000); // gone at once, or with the downloads under way
+            scene.reset();
+            engine.reset();
+        }
+        QTest::qWait(200);
     }
 
     void colourTexts_data()

@@ -3,6 +3,7 @@
 #include "liveroom/line_ctrl.h"
 #include "liveroom/myserial.h"
 #include "liveroom/relayframe.h"
+#include "liveroom/sqlite.h"
 #include "support/framelog.h"
 #include "support/pty.h"
 
@@ -100,10 +101,10 @@ private slots:
         QVERIFY(port->do_line(24, true)); // stored, sent unchanged
         QVERIFY(!port->do_line(32, true));
         QVERIFY(!port->do_line(-1, true));
-        QTRY_COMPARE(pty->frames.size(), 3);
+        // The changes made while the first frame is on its way go out together in the next.
+        QTRY_COMPARE(pty->frames.size(), 2);
         QCOMPARE(pty->frameBytes(),
                  (QList<QByteArray>{QByteArray::fromHex("80000000000008001234"),
-                                    QByteArray::fromHex("80000000000108001234"),
                                     QByteArray::fromHex("80000000000108001234")}));
     }
 
@@ -176,18 +177,47 @@ private slots:
         openPort();
         pty->readSlowly(115);
         FrameLog log(port.get());
-        for (int i = 0; i < 20000; ++i)
-            port->do_line(0, true);
-        QCOMPARE(log.frames.size(), 20000);
+        for (int i = 0; i < 20000; ++i) {
+            port->do_line(0, i % 2 == 0);
+            if (i % 100 == 0)
+                QCoreApplication::processEvents(); // frames reach the system's buffer
+        }
+        QVERIFY(log.frames.size() > 100);
         port->disconnect_sar();
         QTRY_VERIFY(!pty->frames.isEmpty());
-        // Whatever the board still had, it ends with the all-open frame and nothing after it.
-        QTRY_COMPARE_WITH_TIMEOUT(pty->frames.last().second,
-                                  QByteArray::fromHex("80000000000000001234"), 10000);
-        const int seen = pty->frames.size();
-        QTest::qWait(300);
+        // Whatever the board still had (the system's buffer), it ends with the all-open frame.
+        int seen = -1;
+        for (int waited = 0; seen != pty->frames.size() && waited < 10000; waited += 300) {
+            seen = pty->frames.size();
+            QTest::qWait(300);
+        }
         QCOMPARE(pty->frames.size(), seen);
+        QCOMPARE(pty->frames.last().second, QByteArray::fromHex("80000000000000001234"));
         QVERIFY2(seen < 20000, qPrintable(QString::number(seen))); // the backlog was dropped
+    }
+
+    // A board that stops taking frames while the states keep changing gets, once it takes
+    // them again, the states as they are now after at most what the system itself held back,
+    // not every stale frame in turn.
+    void aStuckBoardCatchesUpAtOnce()
+    {
+        openPort();
+        pty->stopReading();
+        for (int i = 0; i < 100000; ++i) {
+            port->do_line(0, i % 2 == 0);
+            if (i % 1000 == 0)
+                QCoreApplication::processEvents(); // the system's buffer fills meanwhile
+        }
+        port->do_line(0, false);
+        port->do_line(5, true);
+        const QByteArray now = QByteArray::fromHex("80000000000400001234");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (pty->drain(), pty->frames.value(pty->frames.size() - 1).second == now), 10000);
+        const int taken = pty->frames.size();
+        QVERIFY2(taken < 20000, qPrintable(QString::number(taken)));
+        QTest::qWait(100);
+        pty->drain();
+        QCOMPARE(pty->frames.size(), taken); // nothing stale after it
     }
 
     void shortClosureTrain()
@@ -317,6 +347,52 @@ private slots:
         QVERIFY(current.isEmpty());
         QTest::qWait(100);
         QCOMPARE(log.frames.size(), 2); // the unknown mode moved no relay
+    }
+
+    // Binding rows as an older or hand-edited file may hold them, read within the editor's
+    // ranges; a number beyond them is read as the nearest end, never as some other number.
+    void oddBindingRows_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("read");
+        const qint64 wraps = (qint64(1) << 32) + 500; // 500 in its low 32 bits
+        QTest::newRow("closure in range") << "count" << QVariant(1500) << 1500;
+        QTest::newRow("closure of 0") << "count" << QVariant(0) << int(sqlite::MinClosureMs);
+        QTest::newRow("negative closure") << "count" << QVariant(-5) << int(sqlite::MinClosureMs);
+        QTest::newRow("closure as text") << "count" << QVariant("abc") << int(sqlite::MinClosureMs);
+        QTest::newRow("closure as digits") << "count" << QVariant("1500") << 1500;
+        QTest::newRow("closure over 32 bits")
+            << "count" << QVariant(wraps) << int(sqlite::MaxClosureMs);
+        QTest::newRow("closure over 32 bits, as text")
+            << "count" << QVariant(QString::number(wraps)) << int(sqlite::MaxClosureMs);
+        QTest::newRow("closure as a huge real")
+            << "count" << QVariant(1e300) << int(sqlite::MaxClosureMs);
+        QTest::newRow("no closure") << "count" << QVariant() << int(sqlite::MinClosureMs);
+        QTest::newRow("pause over 32 bits")
+            << "jiange" << QVariant(wraps) << int(sqlite::MaxPauseMs);
+        QTest::newRow("negative pause over 32 bits")
+            << "jiange" << QVariant(-wraps) << int(sqlite::MinPauseMs);
+        QTest::newRow("closures over 32 bits")
+            << "cishu" << QVariant(wraps) << int(sqlite::MaxClosures);
+        QTest::newRow("mode over 32 bits") << "kind" << QVariant((qint64(1) << 32) + 1) << -1;
+        QTest::newRow("gift id over 32 bits") << "gifid" << QVariant((qint64(1) << 32) + 2) << -1;
+    }
+    void oddBindingRows()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, stored);
+        QFETCH(int, read);
+        QVariantMap row{{"td_id", 0}, {"kind", 1},     {"count", 1000}, {"gifid", 2},
+                        {"cishu", 1}, {"jiange", 500}, {"info", ""}};
+        row[column] = stored;
+        const GiftSetting s = sqlite::settingFrom(row);
+        const QMap<QString, int> got{{"count", s->count},
+                                     {"jiange", s->jiange},
+                                     {"cishu", s->cishu},
+                                     {"kind", s->kind},
+                                     {"gifid", s->gifid}};
+        QCOMPARE(got.value(column), read);
     }
 
     void actionPlans_data()

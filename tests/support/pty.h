@@ -58,6 +58,12 @@ public:
         QObject::connect(slowTimer, &QTimer::timeout, [this, bytes] { drain(bytes); });
         slowTimer->start(10);
     }
+    // A board that takes nothing (a stuck adapter) until drain() is called.
+    void stopReading()
+    {
+        delete notifier;
+        notifier = nullptr;
+    }
     void drain(int most = 1 << 30)
     {
         char buf[4096];
