@@ -13,6 +13,7 @@
 // file list (user/listfile), each as the device sent it.
 struct DeviceSnapshot {
     QJsonObject config;
+    QDateTime configAt; // when the configuration, and the clock in it, came
     QJsonArray plans;
     QJsonArray tasks;
     QJsonArray files;

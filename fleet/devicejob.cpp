@@ -163,6 +163,7 @@ void DeviceJob::readDevice(const std::function<void()> &then)
         [](QHTTP *c, const QString &u, int code) { c->postCcc(u, code); },
         [this, arrived](const QJsonObject &o) {
             snapshot.config = o;
+            snapshot.configAt = QDateTime::currentDateTime();
             arrived();
         });
     send(
@@ -235,7 +236,8 @@ void DeviceJob::finish()
 void StatusJob::begin()
 {
     readDevice([this] {
-        const QJsonObject f = statusFigures(snapshot, QDateTime::currentDateTime());
+        // The clock against the moment it was told: the other lists may come much later.
+        const QJsonObject f = statusFigures(snapshot, snapshot.configAt);
         for (auto it = f.begin(); it != f.end(); ++it)
             figures.insert(it.key(), it.value());
         succeed();

@@ -13,6 +13,7 @@ namespace
 {
 
 constexpr int fileCheckMs = 1000;
+constexpr qint64 hostsFileMaxBytes = qint64(4) << 20; // some 200,000 hosts
 // Rows come in batches while a round lasts: the snapshot is made again at most this often.
 constexpr int publishMs = 250;
 
@@ -63,15 +64,22 @@ std::shared_ptr<const WatchSnapshot> FleetWatch::snapshot() const
 void FleetWatch::followFile()
 {
     QFile file(hostsFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const bool opened = file.open(QIODevice::ReadOnly);
+    // Read at most a little more than the largest list taken: a file far larger (a log named by
+    // mistake, /dev/zero) would hold the readings' thread and its memory every second.
+    const QByteArray bytes = opened ? file.read(hostsFileMaxBytes + 1) : QByteArray();
+    const bool tooLarge = bytes.size() > hostsFileMaxBytes;
+    if (!opened || tooLarge) {
         if (hostsReadable)
-            qCWarning(lcApp).noquote() << "watch: cannot read" << hostsFile << "-"
-                                       << file.errorString() << "- the last list is kept";
+            qCWarning(lcApp).noquote()
+                << "watch: cannot read" << hostsFile << "-"
+                << (tooLarge ? QStringLiteral("larger than %1 MiB").arg(hostsFileMaxBytes >> 20)
+                             : file.errorString())
+                << "- the last list is kept";
         hostsReadable = false;
         publishSoon();
         return;
     }
-    const QByteArray bytes = file.readAll();
     const bool wasReadable = hostsReadable;
     hostsReadable = true;
     if (fileSeen && bytes == fileBytes) {
@@ -94,11 +102,9 @@ void FleetWatch::followFile()
     if (whole || first) {
         if (!monitor.load(&error))
             qCWarning(lcApp).noquote() << "watch:" << error;
-        QHash<QString, Counts> kept;
-        for (const FleetRow &row : monitor.rows())
-            kept.insert(row.host.display(), counts.value(row.host.display()));
-        counts = kept; // a removed host's series go with it
-        readAll();     // new hosts are read at once, not at the next round
+        // A removed host's series go (only listed hosts are published), but its counts stay:
+        // listed again, its counters go on instead of starting again from nought.
+        readAll(); // new hosts are read at once, not at the next round
     }
     publishSoon();
 }

@@ -51,7 +51,7 @@ private:
     bool fileSeen = false; // read at least once
     bool hostsReadable = true;
     QStringList badLines;
-    QHash<QString, Counts> counts; // by the host's display()
+    QHash<QString, Counts> counts; // by the host's display(), of every host listed so far
     QDateTime lastSuccess;
     quint64 readings = 0;
     QMap<QString, quint64> failures;

@@ -45,8 +45,11 @@ long long bodyLength(const std::string &in, size_t headEnd)
             if (name == "content-length") {
                 char *rest = nullptr;
                 const long long n = std::strtoll(value.c_str(), &rest, 10);
-                if (n < 0 || (length >= 0 && n != length) ||
-                    rest == value.c_str()) // a length that is not a number
+                const bool number =
+                    rest != value.c_str() &&
+                    std::all_of(static_cast<const char *>(rest), value.c_str() + value.size(),
+                                [](char c) { return c == ' ' || c == '\t'; });
+                if (!number || n < 0 || (length >= 0 && n != length))
                     return -2;
                 length = n;
             }

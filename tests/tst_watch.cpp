@@ -2,6 +2,7 @@
 // and a hung device; its metrics checked by promtool, its records against lumoractl status, its
 // page in a real headless browser, its hosts file edited while it runs, and clients that are
 // slow or malformed.
+#include "fleet/cli.h"
 #include "fleet/watchpage.h"
 #include "fleet/watchsnapshot.h"
 #include "support/simprocess.h"
@@ -370,12 +371,42 @@ private slots:
         QVERIFY2(fast.hasMatch() && qAbs(fast.captured(1).toInt() - 60) <= 3, qPrintable(body));
     }
 
+    // The clock is compared when the device told it, not once its slowest list has come.
+    void clockOffsetOfASlowDevice()
+    {
+        SimProcess slow("127.0.36.6");
+        QVERIFY(slow.started());
+        httplib::Client c("127.0.36.6", 12080);
+        const auto files =
+            c.Post("/user/listfile", httplib::MultipartFormDataItems{{"v1", "1", "", ""}});
+        QVERIFY(files && files->status == 200);
+        slow.canned("/user/listfile", QByteArray::fromStdString(files->body), 1, 4000);
+        QProcess status;
+        status.start(LV_LUMORACTL, {"--json", "--timeout", "20", "status", "127.0.36.6"});
+        QVERIFY(status.waitForFinished(60000));
+        const QJsonObject d = QJsonDocument::fromJson(status.readAllStandardOutput())
+                                  .object()
+                                  .value("devices")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+        QVERIFY2(d.value("ok").toBool(), qPrintable(d.value("error").toString()));
+        const double offset = d.value("clockOffsetSeconds").toDouble(99);
+        QVERIFY2(qAbs(offset) <= 2, qPrintable(QString::number(offset)));
+    }
+
     void followsHostsFile()
     {
         const QString file = dir.filePath("follow.txt");
         writeFile(file, hostsText({"127.0.36.1", "127.0.36.2"}));
         Watch w("127.0.36.101", file);
         QVERIFY(w.waitForHosts({"127.0.36.1", "127.0.36.2"}));
+        const QString readingsOf2 =
+            "lumora_device_readings_total{host=" + hostOf("127.0.36.2") + "}";
+        double readBefore = 0;
+        for (int i = 0; i < 100 && readBefore < 3; ++i, QTest::qWait(100))
+            readBefore = samples(w.get("/metrics")).value(readingsOf2);
+        QVERIFY(readBefore >= 3);
         // A host removed, one added: the removed one's series go.
         writeFile(file, hostsText({"127.0.36.3", "127.0.36.1"}));
         QVERIFY(w.waitForHosts({"127.0.36.3", "127.0.36.1"}));
@@ -394,10 +425,42 @@ private slots:
         }
         QVERIFY(w.waitForHosts({"127.0.36.2"}));
         QVERIFY(w.waitForMetric("lumora_hosts_file_bad_lines", 0));
+        // Listed again: its counters go on from where they were, never back.
+        QVERIFY(samples(w.get("/metrics")).value(readingsOf2) > readBefore);
         // Gone: the list stays, the file is reported unreadable.
         QVERIFY(QFile::remove(file));
         QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 0));
         QVERIFY(w.waitForHosts({"127.0.36.2"}));
+        // Far larger than any list (a log named by mistake): not taken, the list stays.
+        writeFile(file, hostsText({"127.0.36.3"}));
+        QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 1));
+        QVERIFY(w.waitForHosts({"127.0.36.3"}));
+        QByteArray huge = "127.0.36.1\n";
+        for (int i = 0; i < 400000; ++i)
+            huge += "# a line of a log, not hosts\n";
+        writeFile(file, huge + "127.0.36.2\n");
+        QVERIFY(w.waitForMetric("lumora_hosts_file_readable", 0));
+        QVERIFY(w.waitForHosts({"127.0.36.3"}));
+    }
+
+    // The service's options file, as a shell or systemd reads it: one assignment, options
+    // lumoractl watch takes.
+    void serviceOptions()
+    {
+        QProcess sh;
+        sh.start("sh", {"-ec", ". \"$0\"; printf %s \"$LUMORACTL_WATCH_OPTIONS\"",
+                        LV_PACKAGING_DIR "/lumoractl-watch.default"});
+        QVERIFY(sh.waitForFinished(10000));
+        QVERIFY2(sh.exitCode() == 0, sh.readAllStandardError().constData());
+        const QString options = QString::fromUtf8(sh.readAllStandardOutput());
+        CliOptions o;
+        QString error;
+        QVERIFY2(parseCommandLine(QStringList{"watch", "--hosts", "f"} +
+                                      options.split(' ', Qt::SkipEmptyParts),
+                                  &o, &error),
+                 qPrintable(error));
+        QCOMPARE(o.listen, QString("127.0.0.1:12081"));
+        QCOMPARE(o.everySeconds, 30);
     }
 
     void badRequests_data()
@@ -420,6 +483,9 @@ private slots:
             << QByteArray("400");
         QTest::newRow("lengths that disagree")
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n")
+            << QByteArray("400");
+        QTest::newRow("a length that is not a number")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n12345")
             << QByteArray("400");
         QTest::newRow("never whole")
             << QByteArray("GET /metrics HTTP/1.1\r\n") << QByteArray("408");
