@@ -6,6 +6,7 @@
 // the 50 devices in less time than one after another would take. Exits 1 when one is missed.
 #include "calendar/calendarconflicts.h"
 #include "fleetsim.h"
+#include "support/planrecord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,15 +24,6 @@ namespace
 constexpr int fleetSize = 50;
 const char *fleetAddresses = "127.0.3.1-127.0.3.50";
 constexpr int runs = 3;
-
-QJsonObject plan(int id, const QString &name)
-{
-    return {{"id", id},
-            {"name", name},
-            {"status", 1},
-            {"startdate", "2020-01-01"},
-            {"enddate", "2099-12-31"}};
-}
 
 // The default plan, the term plan 作息 with 60 tasks through the day, the exam plan with 10.
 QJsonObject device()

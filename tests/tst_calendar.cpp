@@ -2,20 +2,12 @@
 #include "calendar/calendarcompiler.h"
 #include "calendar/calendarconflicts.h"
 #include "calendar/icsimport.h"
+#include "support/planrecord.h"
 
 #include <QtTest>
 
 namespace
 {
-
-QJsonObject plan(int id, const QString &name, int status = 1)
-{
-    return {{"id", id},
-            {"name", name},
-            {"status", status},
-            {"startdate", "2020-01-01"},
-            {"enddate", "2099-12-31"}};
-}
 
 QJsonObject task(int id, int plan, const QString &name, const QString &start, const QString &mask,
                  const QString &zones = "111111")

@@ -3,6 +3,7 @@
 // compared with what the calendar says, day by day.
 #include "calendar/schoolcalendar.h"
 #include "plans/weekschedule.h"
+#include "support/planrecord.h"
 #include "support/simprocess.h"
 
 #include <QJsonDocument>
@@ -15,15 +16,6 @@ namespace
 {
 
 const QString bell = "YmVsbA==.mp3";
-
-QJsonObject plan(int id, const QString &name, int status = 1)
-{
-    return {{"id", id},
-            {"name", name},
-            {"status", status},
-            {"startdate", "2020-01-01"},
-            {"enddate", "2099-12-31"}};
-}
 
 QJsonObject task(int id, int plan, const QString &name, const QString &start, const QString &mask,
                  int status = 1)

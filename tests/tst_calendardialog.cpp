@@ -1,6 +1,7 @@
 // The plan page's "校历" dialog through the window, against the device simulator.
 #include "plans/calendardialog.h"
 #include "plans/calendarmonthview.h"
+#include "support/planrecord.h"
 #include "support/windowfixture.h"
 
 #include <QComboBox>
@@ -10,15 +11,6 @@
 
 namespace
 {
-
-QJsonObject plan(int id, const QString &name)
-{
-    return {{"id", id},
-            {"name", name},
-            {"status", 1},
-            {"startdate", "2020-01-01"},
-            {"enddate", "2099-12-31"}};
-}
 
 QJsonObject task(int id, int plan, const QString &name, const char *start, const char *end,
                  const char *zones)
