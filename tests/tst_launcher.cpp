@@ -960,6 +960,13 @@ private slots:
     }
     void aGzipBombFillsNoMemory()
     {
+        // Inflated whole, the body takes a gigabyte; read under the cap, a launcher stays under
+        // 100 MB, or 400 MB with the sanitizers' shadow memory and quarantine on top.
+#ifdef __SANITIZE_ADDRESS__
+        const qint64 bombBoundKb = 400 * 1024;
+#else
+        const qint64 bombBoundKb = 100 * 1024;
+#endif
         QFETCH(QString, path);
         QFETCH(QString, logged);
         static const QByteArray bomb = gzipBomb(qint64(1) << 30);
@@ -967,7 +974,7 @@ private slots:
                  {"updateary", QJsonArray{entry("core.dll", {{"sha256", sha256Of("new core")}})}}});
         sim.canned(path, bomb, 1, 0, 1, 200, -1, {{"Content-Encoding", "gzip"}});
         QVERIFY(run());
-        QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+        QVERIFY2(peakKb > 0 && peakKb < bombBoundKb, qPrintable(QString::number(peakKb)));
         QVERIFY2(log.contains(logged), qPrintable(log));
         QCOMPARE(readAll(file("core.dll")), QByteArray("old core"));
         QVERIFY(started());
