@@ -247,7 +247,8 @@ QString entryText(const CalendarEntry &e)
     QStringList words{entryKindWord(e.kind), e.first.toString(dateFormat)};
     if (e.kind == CalendarEntry::MakeUp)
         words << calendarWeekdayName(e.weekday);
-    else if (e.last != e.first || e.kind == CalendarEntry::Term)
+    else if (e.last != e.first || e.kind == CalendarEntry::Term ||
+             looksLikeDate(e.plan.section(' ', 0, 0))) // else read back as the last date
         words << e.last.toString(dateFormat);
     if (e.kind == CalendarEntry::Term || e.kind == CalendarEntry::Special)
         words << e.plan;

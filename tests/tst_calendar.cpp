@@ -116,10 +116,12 @@ private slots:
                              "补班 2026-10-10 星期一\n"
                              "放假 ２０２６－１０－０１ 2026-10-07\n" // full-width, as typed
                              "特殊 2026-12-16 考试\n"
+                             // a one-day special whose plan is named by a date
+                             "特殊 2026-12-17 2026-12-17 2026-06-18 补考\n"
                              "# end\n";
         SchoolCalendar cal;
         QVERIFY(readCalendar(text, &cal).isEmpty());
-        QCOMPARE(cal.entries.size(), 4);
+        QCOMPARE(cal.entries.size(), 5);
         QCOMPARE(cal.term()->plan, QString("本学期 作息"));
         QCOMPARE(cal.entries[1].weekday, 1);
         QCOMPARE(cal.entries[1].line, 4);
@@ -130,6 +132,7 @@ private slots:
                                             "补班 2026-10-10 周一\n"
                                             "放假 2026-10-01 2026-10-07\n"
                                             "特殊 2026-12-16 考试\n"
+                                            "特殊 2026-12-17 2026-12-17 2026-06-18 补考\n"
                                             "# end\n"));
         SchoolCalendar again;
         QVERIFY(readCalendar(calendarText(cal), &again).isEmpty());
