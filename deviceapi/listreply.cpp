@@ -76,46 +76,65 @@ bool refusalOf(const element &e)
     }
 }
 
-// The member named key; of a name given twice the last counts, as in a QJsonObject.
-bool member(const object &o, std::string_view key, element &out)
+// A name given twice in one object: which of its values a QJsonObject keeps depends on the
+// object's size, so a body with a read member named twice is left to the document reader.
+
+// The member named key; *twice is set when the object names it more than once.
+bool member(const object &o, std::string_view key, element &out, bool *twice)
 {
-    bool found = false;
+    int found = 0;
     for (const simdjson::dom::key_value_pair field : o) {
         if (field.key == key) {
             out = field.value;
-            found = true;
+            ++found;
         }
     }
-    return found;
+    if (found > 1)
+        *twice = true;
+    return found > 0;
 }
 
-QString text(const object &o, std::string_view key)
+QString text(const object &o, std::string_view key, bool *twice)
 {
     element e;
-    return member(o, key, e) ? textOf(e) : QString();
+    return member(o, key, e, twice) ? textOf(e) : QString();
 }
 
-// The listed fields of one task, in one pass over its members; of a name given twice, the
-// last counts.
-TaskEntry taskEntryOf(const object &o)
+// The listed fields of one task, in one pass over its members; *twice is set when one of them
+// is named twice.
+TaskEntry taskEntryOf(const object &o, bool *twice)
 {
     TaskEntry t;
+    unsigned seen = 0;
+    auto first = [&](unsigned bit) {
+        if (seen & bit)
+            *twice = true;
+        seen |= bit;
+    };
     for (const simdjson::dom::key_value_pair field : o) {
         const std::string_view key = field.key;
-        if (key == "plantid")
+        if (key == "plantid") {
+            first(1u << 0);
             t.plantid = integerOf(field.value);
-        else if (key == "starttime")
+        } else if (key == "starttime") {
+            first(1u << 1);
             t.starttime = textOf(field.value);
-        else if (key == "endtime")
+        } else if (key == "endtime") {
+            first(1u << 2);
             t.endtime = textOf(field.value);
-        else if (key == "name")
+        } else if (key == "name") {
+            first(1u << 3);
             t.name = textOf(field.value);
-        else if (key == "iswaring")
+        } else if (key == "iswaring") {
+            first(1u << 4);
             t.iswaring = flagOf(field.value);
-        else if (key == "isplaying")
+        } else if (key == "isplaying") {
+            first(1u << 5);
             t.isplaying = flagOf(field.value);
-        else if (key == "task_status")
+        } else if (key == "task_status") {
+            first(1u << 6);
             t.task_status = integerOf(field.value);
+        }
     }
     return t;
 }
@@ -131,10 +150,10 @@ bool topObject(simdjson::dom::parser &parser, const QByteArray &body, object &to
 
 // The array under key. An absent member, or one of another type, holds no entries, as with
 // QJsonValue::toArray.
-bool arrayOf(const object &top, std::string_view key, simdjson::dom::array &out)
+bool arrayOf(const object &top, std::string_view key, simdjson::dom::array &out, bool *twice)
 {
     element e;
-    return member(top, key, e) && e.get(out) == simdjson::SUCCESS;
+    return member(top, key, e, twice) && e.get(out) == simdjson::SUCCESS;
 }
 
 } // namespace
@@ -146,19 +165,22 @@ TaskListReply readTaskList(const QByteArray &body)
     object top;
     if (!topObject(parser, body, top))
         return r;
-    r.read = true;
-    r.info = text(top, "info");
+    bool twice = false;
+    r.info = text(top, "info", &twice);
     element res;
-    r.refused = member(top, "res", res) && refusalOf(res);
+    r.refused = member(top, "res", res, &twice) && refusalOf(res);
     simdjson::dom::array list;
-    if (!arrayOf(top, "list", list))
-        return r;
-    r.tasks.reserve(int(list.size()));
-    for (const element e : list) {
-        object o;
-        r.tasks.append(e.get(o) == simdjson::SUCCESS ? taskEntryOf(o) : TaskEntry());
+    if (arrayOf(top, "list", list, &twice)) {
+        r.tasks.reserve(int(list.size()));
+        for (const element e : list) {
+            object o;
+            r.tasks.append(e.get(o) == simdjson::SUCCESS ? taskEntryOf(o, &twice) : TaskEntry());
+        }
+        r.objects = QSharedPointer<const TaskObjects>::create(body);
     }
-    r.objects = QSharedPointer<const TaskObjects>::create(body);
+    if (twice)
+        return TaskListReply();
+    r.read = true;
     return r;
 }
 
@@ -169,22 +191,25 @@ FileListReply readFileList(const QByteArray &body)
     object top;
     if (!topObject(parser, body, top))
         return r;
-    r.read = true;
-    element filelist;
-    r.hasList = member(top, "filelist", filelist);
+    bool twice = false;
     simdjson::dom::array list;
-    if (!arrayOf(top, "filelist", list))
-        return r;
-    r.files.reserve(int(list.size()));
-    for (const element e : list) {
-        FileEntry f;
-        object o;
-        if (e.get(o) == simdjson::SUCCESS) {
-            f.utf8name = text(o, "utf8name");
-            f.base64name = text(o, "base64name");
+    element filelist;
+    r.hasList = member(top, "filelist", filelist, &twice);
+    if (arrayOf(top, "filelist", list, &twice)) {
+        r.files.reserve(int(list.size()));
+        for (const element e : list) {
+            FileEntry f;
+            object o;
+            if (e.get(o) == simdjson::SUCCESS) {
+                f.utf8name = text(o, "utf8name", &twice);
+                f.base64name = text(o, "base64name", &twice);
+            }
+            r.files.append(std::move(f));
         }
-        r.files.append(std::move(f));
     }
+    if (twice)
+        return FileListReply();
+    r.read = true;
     return r;
 }
 

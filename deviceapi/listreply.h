@@ -43,7 +43,9 @@ private:
 };
 
 struct TaskListReply {
-    bool read = false;    // false: not a JSON object this reader takes; use the general path
+    // false: not a JSON object this reader takes (or one naming a member it reads twice);
+    // use the general path
+    bool read = false;
     bool refused = false; // res false: the device refused what was asked, and sent no list
     QString info;
     QVector<TaskEntry> tasks;

@@ -73,40 +73,68 @@ private slots:
         }
     }
 
-    // A name given twice counts as a QJsonObject counts it, the last one, at every level: a
-    // row must show the task its menu acts on.
+    // Which value of a name given twice a QJsonObject keeps depends on the object's size (the
+    // last in a small one, either in a large one), so a body that names a member the reader
+    // reads twice is left to the document reader; what a reader takes, it reads as the document
+    // does. A row must show the task its menu acts on.
     void duplicateMembersReadAsDocuments_data()
     {
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("tasksLeft");
+        QTest::addColumn<bool>("filesLeft");
         QTest::newRow("two lists")
             << QByteArray("{\"list\":[{\"id\":1,\"name\":\"A\"}],\"info\":\"x\","
-                          "\"list\":[{\"id\":2,\"name\":\"B\"},{\"id\":3,\"name\":\"C\"}]}");
+                          "\"list\":[{\"id\":2,\"name\":\"B\"},{\"id\":3,\"name\":\"C\"}]}")
+            << true << false;
         QTest::newRow("a list, then no list")
-            << QByteArray("{\"list\":[{\"name\":\"A\"}],\"list\":null}");
-        QTest::newRow("two infos") << QByteArray("{\"info\":\"旧\",\"list\":[],\"info\":\"新\"}");
-        QTest::newRow("a task field twice") << QByteArray(
-            "{\"list\":[{\"name\":\"A\",\"plantid\":1,\"name\":\"B\",\"plantid\":2,"
-            "\"task_status\":1,\"task_status\":0,\"iswaring\":true,\"iswaring\":false}]}");
-        QTest::newRow("an escaped name and its plain twin") << QByteArray(
-            "{\"list\":[{\"n\\u0061me\":\"A\",\"name\":\"B\",\"n\\u0061me\":\"C\"}]}");
+            << QByteArray("{\"list\":[{\"name\":\"A\"}],\"list\":null}") << true << false;
+        QTest::newRow("two infos")
+            << QByteArray("{\"info\":\"旧\",\"list\":[],\"info\":\"新\"}") << true << false;
+        QTest::newRow("a task field twice")
+            << QByteArray("{\"list\":[{\"name\":\"A\",\"plantid\":1,\"name\":\"B\",\"plantid\":2,"
+                          "\"task_status\":1,\"task_status\":0,\"iswaring\":true,"
+                          "\"iswaring\":false}]}")
+            << true << false;
+        // Seventeen members: here the document keeps the first of the two.
+        QTest::newRow("a task field twice in a large task")
+            << QByteArray("{\"res\":true,\"list\":[{\"id\":1,\"plantid\":1,\"name\":\"早铃\","
+                          "\"playmode\":0,\"starttime\":\"07:30:00\",\"endtime\":\"07:35:00\","
+                          "\"task_status\":1,\"mask\":\"1111100\",\"fenqu\":\"111111\","
+                          "\"files\":\"a\",\"task_status\":1,\"mask\":\"1111100\","
+                          "\"fenqu\":\"111111\",\"files\":\"b\",\"iswaring\":false,"
+                          "\"isplayies\":\"\",\"iswaring\":true}]}")
+            << true << false;
+        QTest::newRow("an escaped name and its plain twin")
+            << QByteArray("{\"list\":[{\"n\\u0061me\":\"A\",\"name\":\"B\",\"n\\u0061me\":\"C\"}]}")
+            << true << false;
+        QTest::newRow("a member the reader does not read, twice")
+            << QByteArray("{\"list\":[{\"name\":\"A\",\"mask\":\"1\",\"mask\":\"0\"}]}") << false
+            << false;
         QTest::newRow("two file lists")
             << QByteArray("{\"filelist\":[{\"utf8name\":\"a\"}],\"filelist\":[{\"utf8name\":\"b\","
-                          "\"base64name\":\"Yg==.mp3\",\"utf8name\":\"c\"}]}");
+                          "\"base64name\":\"Yg==.mp3\"}]}")
+            << false << true;
+        QTest::newRow("a file name twice")
+            << QByteArray("{\"filelist\":[{\"utf8name\":\"b\",\"base64name\":\"Yg==.mp3\","
+                          "\"utf8name\":\"c\"}]}")
+            << false << true;
         QTest::newRow("a file list, then another type")
-            << QByteArray("{\"filelist\":[{\"utf8name\":\"a\"}],\"filelist\":7}");
+            << QByteArray("{\"filelist\":[{\"utf8name\":\"a\"}],\"filelist\":7}") << false << true;
     }
     void duplicateMembersReadAsDocuments()
     {
         QFETCH(QByteArray, body);
+        QFETCH(bool, tasksLeft);
+        QFETCH(bool, filesLeft);
         // Qt's JSON parser loses the earlier value of a member given twice when it holds
         // objects: the library's leak, not ours.
         const IgnoredLeaks libraryLeaks;
         const QJsonObject document = QJsonDocument::fromJson(body).object();
         const TaskListReply tasks = readTaskList(body);
         const TaskListReply taskReference = taskListOf(document);
-        QVERIFY(tasks.read);
-        QCOMPARE(tasks.info, taskReference.info);
-        QCOMPARE(tasks.tasks.size(), taskReference.tasks.size());
+        QCOMPARE(!tasks.read, tasksLeft);
+        QCOMPARE(tasks.info, tasksLeft ? QString() : taskReference.info);
+        QCOMPARE(tasks.tasks.size(), tasksLeft ? 0 : taskReference.tasks.size());
         const QMap<int, QJsonObject> plans;
         for (int i = 0; i < tasks.tasks.size(); ++i) {
             QCOMPARE(taskListText(tasks.tasks[i], plans, true),
@@ -117,8 +145,9 @@ private slots:
         }
         const FileListReply files = readFileList(body);
         const FileListReply fileReference = fileListOf(document);
-        QCOMPARE(files.hasList, fileReference.hasList);
-        QCOMPARE(files.files.size(), fileReference.files.size());
+        QCOMPARE(!files.read, filesLeft);
+        QCOMPARE(files.hasList, !filesLeft && fileReference.hasList);
+        QCOMPARE(files.files.size(), filesLeft ? 0 : fileReference.files.size());
         for (int i = 0; i < files.files.size(); ++i) {
             QCOMPARE(files.files[i].utf8name, fileReference.files[i].utf8name);
             QCOMPARE(files.files[i].base64name, fileReference.files[i].base64name);
