@@ -2,6 +2,7 @@
 // bare QListWidget fill with the same texts in the same run; and the resident memory while
 // a 200 MB file is uploaded.
 #include "app/mainwindow.h"
+#include "deviceapi/devicesession.h"
 #include "deviceapi/qhttp.h"
 #include "plans/tasktext.h"
 #include "support/memory.h"
