@@ -16,15 +16,21 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
 
-QString textOf(const element &e)
+// The readers below set *leave when the body is better left to the document reader.
+
+// QString::fromUtf8 drops a byte order mark that opens a text, Qt's JSON reader only where the
+// string holds no escape: a text opening with one is left to the document reader.
+QString textOf(const element &e, bool *leave)
 {
     std::string_view s;
     if (e.get(s) != simdjson::SUCCESS)
         return QString();
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        *leave = true;
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
-int integerOf(const element &e)
+int integerOf(const element &e, bool *leave)
 {
     switch (e.type()) {
     case element_type::INT64: {
@@ -41,10 +47,7 @@ int integerOf(const element &e)
     }
     case element_type::STRING: {
         // Some firmware sends its numbers as text ("2"); read them as the week view does.
-        std::string_view text;
-        if (e.get(text) != simdjson::SUCCESS)
-            return 0;
-        return QString::fromUtf8(text.data(), int(text.size())).trimmed().toInt();
+        return textOf(e, leave).trimmed().toInt();
     }
     default:
         return 0;
@@ -58,7 +61,7 @@ bool flagOf(const element &e)
 }
 
 // A res member that says no: false, 0, "false" or "0", as deviceRefused reads it.
-bool refusalOf(const element &e)
+bool refusalOf(const element &e, bool *leave)
 {
     switch (e.type()) {
     case element_type::BOOL:
@@ -68,7 +71,7 @@ bool refusalOf(const element &e)
     case element_type::DOUBLE:
         return double(e) == 0;
     case element_type::STRING: {
-        const QString t = textOf(e);
+        const QString t = textOf(e, leave);
         return t == QLatin1String("false") || t == QLatin1String("0");
     }
     default:
@@ -79,8 +82,8 @@ bool refusalOf(const element &e)
 // A name given twice in one object: which of its values a QJsonObject keeps depends on the
 // object's size, so a body with a read member named twice is left to the document reader.
 
-// The member named key; *twice is set when the object names it more than once.
-bool member(const object &o, std::string_view key, element &out, bool *twice)
+// The member named key; *leave is set when the object names it more than once.
+bool member(const object &o, std::string_view key, element &out, bool *leave)
 {
     int found = 0;
     for (const simdjson::dom::key_value_pair field : o) {
@@ -90,41 +93,41 @@ bool member(const object &o, std::string_view key, element &out, bool *twice)
         }
     }
     if (found > 1)
-        *twice = true;
+        *leave = true;
     return found > 0;
 }
 
-QString text(const object &o, std::string_view key, bool *twice)
+QString text(const object &o, std::string_view key, bool *leave)
 {
     element e;
-    return member(o, key, e, twice) ? textOf(e) : QString();
+    return member(o, key, e, leave) ? textOf(e, leave) : QString();
 }
 
-// The listed fields of one task, in one pass over its members; *twice is set when one of them
-// is named twice.
-TaskEntry taskEntryOf(const object &o, bool *twice)
+// The listed fields of one task, in one pass over its members; *leave is set when one of them
+// is named twice or cannot be read as Qt reads it.
+TaskEntry taskEntryOf(const object &o, bool *leave)
 {
     TaskEntry t;
     unsigned seen = 0;
     auto first = [&](unsigned bit) {
         if (seen & bit)
-            *twice = true;
+            *leave = true;
         seen |= bit;
     };
     for (const simdjson::dom::key_value_pair field : o) {
         const std::string_view key = field.key;
         if (key == "plantid") {
             first(1u << 0);
-            t.plantid = integerOf(field.value);
+            t.plantid = integerOf(field.value, leave);
         } else if (key == "starttime") {
             first(1u << 1);
-            t.starttime = textOf(field.value);
+            t.starttime = textOf(field.value, leave);
         } else if (key == "endtime") {
             first(1u << 2);
-            t.endtime = textOf(field.value);
+            t.endtime = textOf(field.value, leave);
         } else if (key == "name") {
             first(1u << 3);
-            t.name = textOf(field.value);
+            t.name = textOf(field.value, leave);
         } else if (key == "iswaring") {
             first(1u << 4);
             t.iswaring = flagOf(field.value);
@@ -133,27 +136,52 @@ TaskEntry taskEntryOf(const object &o, bool *twice)
             t.isplaying = flagOf(field.value);
         } else if (key == "task_status") {
             first(1u << 6);
-            t.task_status = integerOf(field.value);
+            t.task_status = integerOf(field.value, leave);
         }
     }
     return t;
 }
 
-// The reply's top-level object, when simdjson reads the body; the parser owns the document.
+// Whether a number written with a fraction or an exponent reads as zero anywhere in e: Qt's
+// reader refuses the whole document for a number too small for a double (1e-400), which
+// simdjson reads as 0.
+bool holdsFractionalZero(const element &e)
+{
+    switch (e.type()) {
+    case element_type::DOUBLE:
+        return double(e) == 0;
+    case element_type::ARRAY:
+        for (const element v : simdjson::dom::array(e))
+            if (holdsFractionalZero(v))
+                return true;
+        return false;
+    case element_type::OBJECT:
+        for (const simdjson::dom::key_value_pair field : object(e))
+            if (holdsFractionalZero(field.value))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The reply's top-level object, when simdjson reads the body as Qt would; the parser owns the
+// document.
 bool topObject(simdjson::dom::parser &parser, const QByteArray &body, object &top)
 {
     element root;
-    if (parser.parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS)
+    if (parser.parse(body.constData(), size_t(body.size())).get(root) != simdjson::SUCCESS ||
+        holdsFractionalZero(root))
         return false;
     return root.get(top) == simdjson::SUCCESS;
 }
 
 // The array under key. An absent member, or one of another type, holds no entries, as with
 // QJsonValue::toArray.
-bool arrayOf(const object &top, std::string_view key, simdjson::dom::array &out, bool *twice)
+bool arrayOf(const object &top, std::string_view key, simdjson::dom::array &out, bool *leave)
 {
     element e;
-    return member(top, key, e, twice) && e.get(out) == simdjson::SUCCESS;
+    return member(top, key, e, leave) && e.get(out) == simdjson::SUCCESS;
 }
 
 } // namespace
@@ -165,20 +193,20 @@ TaskListReply readTaskList(const QByteArray &body)
     object top;
     if (!topObject(parser, body, top))
         return r;
-    bool twice = false;
-    r.info = text(top, "info", &twice);
+    bool leave = false;
+    r.info = text(top, "info", &leave);
     element res;
-    r.refused = member(top, "res", res, &twice) && refusalOf(res);
+    r.refused = member(top, "res", res, &leave) && refusalOf(res, &leave);
     simdjson::dom::array list;
-    if (arrayOf(top, "list", list, &twice)) {
+    if (arrayOf(top, "list", list, &leave)) {
         r.tasks.reserve(int(list.size()));
         for (const element e : list) {
             object o;
-            r.tasks.append(e.get(o) == simdjson::SUCCESS ? taskEntryOf(o, &twice) : TaskEntry());
+            r.tasks.append(e.get(o) == simdjson::SUCCESS ? taskEntryOf(o, &leave) : TaskEntry());
         }
         r.objects = QSharedPointer<const TaskObjects>::create(body);
     }
-    if (twice)
+    if (leave)
         return TaskListReply();
     r.read = true;
     return r;
@@ -191,23 +219,23 @@ FileListReply readFileList(const QByteArray &body)
     object top;
     if (!topObject(parser, body, top))
         return r;
-    bool twice = false;
+    bool leave = false;
     simdjson::dom::array list;
     element filelist;
-    r.hasList = member(top, "filelist", filelist, &twice);
-    if (arrayOf(top, "filelist", list, &twice)) {
+    r.hasList = member(top, "filelist", filelist, &leave);
+    if (arrayOf(top, "filelist", list, &leave)) {
         r.files.reserve(int(list.size()));
         for (const element e : list) {
             FileEntry f;
             object o;
             if (e.get(o) == simdjson::SUCCESS) {
-                f.utf8name = text(o, "utf8name", &twice);
-                f.base64name = text(o, "base64name", &twice);
+                f.utf8name = text(o, "utf8name", &leave);
+                f.base64name = text(o, "base64name", &leave);
             }
             r.files.append(std::move(f));
         }
     }
-    if (twice)
+    if (leave)
         return FileListReply();
     r.read = true;
     return r;

@@ -43,7 +43,8 @@ private:
 };
 
 struct TaskListReply {
-    // false: not a JSON object this reader takes (or one naming a member it reads twice);
+    // false: not a JSON object this reader takes (or one it cannot read as Qt does: a member it
+    // reads named twice, a text opening with a byte order mark, a number too small for a double);
     // use the general path
     bool read = false;
     bool refused = false; // res false: the device refused what was asked, and sent no list

@@ -161,6 +161,23 @@ private slots:
         QTest::newRow("top-level array") << QByteArray("[]");
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("cut short") << QByteArray("{\"list\":[{\"name\":\"a\"");
+        // Numbers too small for a double: Qt refuses the whole document, simdjson reads 0.
+        QTest::newRow("a number too small for a double")
+            << QByteArray("{\"list\":[{\"name\":\"a\",\"plantid\":1e-400}],\"filelist\":[]}");
+        QTest::newRow("a tiny number in a member not read")
+            << QByteArray("{\"id\":[{\"x\":-2e-324}],\"list\":[],\"filelist\":[]}");
+        QTest::newRow("a tiny number without an exponent")
+            << "{\"list\":[],\"filelist\":[],\"id\":0." + QByteArray(400, '0') + "1}";
+        // A text opening with a byte order mark: Qt keeps it when the string holds an escape.
+        QTest::newRow("texts opening with an escaped BOM")
+            << QByteArray("{\"info\":\"\\uFEFF好\",\"list\":[],"
+                          "\"filelist\":[{\"utf8name\":\"\\uFEFFa\"}]}");
+        QTest::newRow("a raw BOM before an escape")
+            << QByteArray("{\"list\":[{\"name\":\"\xEF\xBB\xBF\\n\"}],"
+                          "\"filelist\":[{\"base64name\":\"\xEF\xBB\xBF\\t\"}]}");
+        QTest::newRow("a number and a refusal as text opening with a BOM")
+            << QByteArray("{\"res\":\"\\uFEFFfalse\",\"list\":[{\"task_status\":\"\\uFEFF1\"}],"
+                          "\"filelist\":[{\"utf8name\":\"\\uFEFF\"}]}");
     }
     void bodiesLeftToTheDocumentReader()
     {

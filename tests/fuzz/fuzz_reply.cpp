@@ -53,7 +53,7 @@ void compareReaders(const QByteArray &body, const QJsonObject &envelope)
     const TaskListReply tasks = readTaskList(body);
     if (tasks.read) {
         const TaskListReply reference = taskListOf(obj);
-        if (!isDocument || tasks.info != reference.info ||
+        if (!isDocument || tasks.info != reference.info || tasks.refused != reference.refused ||
             tasks.tasks.size() != reference.tasks.size())
             __builtin_trap();
         for (int i = 0; i < tasks.tasks.size(); ++i)
