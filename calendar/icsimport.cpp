@@ -12,6 +12,9 @@ namespace
 // A repeating event is followed at most this far, whatever its rule says.
 const int maxOccurrences = 1000;
 
+// The calendar file writes four-digit years: a holiday reaching past 9999 ends with it.
+const QDate lastWritable(9999, 12, 31);
+
 QDate dateOf(const icaltimetype &t)
 {
     return QDate(t.year, t.month, t.day);
@@ -30,7 +33,7 @@ struct Reader {
 
     void add(const QDate &start, int days, const QString &summary)
     {
-        const QDate end = start.addDays(qMax(days, 1) - 1);
+        const QDate end = qMin(start.addDays(qMax(days, 1) - 1), lastWritable);
         if (!start.isValid() || end < first || start > last)
             return;
         CalendarEntry e;
@@ -54,9 +57,10 @@ struct Reader {
             return;
         }
         const icaltimetype end = icalcomponent_get_dtend(ev);
-        const int days = icaltime_is_null_time(end)
-                             ? 1
-                             : int(dateOf(start).daysTo(dateOf(end))); // DTEND is not run
+        const int days =
+            icaltime_is_null_time(end) // DTEND is not run
+                ? 1
+                : int(dateOf(start).daysTo(qMin(dateOf(end), lastWritable.addDays(1))));
         QList<QDate> dates;
         icalproperty *rule = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
         if (!rule)

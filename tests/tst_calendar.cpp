@@ -193,6 +193,39 @@ private slots:
             !importIcs("no calendar here", QDate(2026, 9, 1), QDate(2026, 11, 30)).error.isEmpty());
     }
 
+    // What the calendar dialog imports, it saves as a file it can open again.
+    void importedHolidaysReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QString>("holiday");
+        QTest::newRow("a duration past year 9999")
+            << QByteArray("DTSTART;VALUE=DATE:20261120\r\nDURATION:P99999999W\r\n")
+            << "放假 2026-11-20 9999-12-31  # 长假";
+        QTest::newRow("an end in year 9999")
+            << QByteArray("DTSTART;VALUE=DATE:20261120\r\nDTEND;VALUE=DATE:99991231\r\n")
+            << "放假 2026-11-20 9999-12-30  # 长假";
+        QTest::newRow("a start in the first century")
+            << QByteArray("DTSTART;VALUE=DATE:00010101\r\nDTEND;VALUE=DATE:20260903\r\n")
+            << "放假 0001-01-01 2026-09-02  # 长假";
+    }
+    void importedHolidaysReadBack()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QString, holiday);
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//school//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:长假\r\n" +
+                               event + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        SchoolCalendar cal = calendarOf("学期 2026-09-01 2026-11-30 作息\n");
+        const IcsImport got = importIcs(ics, QDate(2026, 9, 1), QDate(2026, 11, 30));
+        QCOMPARE(got.holidays.size(), 1);
+        QCOMPARE(entryText(got.holidays.first()), holiday);
+        cal.entries << got.holidays;
+        SchoolCalendar again;
+        const CalendarProblem p = readCalendar(calendarText(cal), &again);
+        QVERIFY2(p.isEmpty(), qPrintable(p.text()));
+        QCOMPARE(calendarText(again), calendarText(cal));
+    }
+
     void compile_data()
     {
         QTest::addColumn<QString>("entries"); // after the term line
