@@ -140,6 +140,17 @@ QString CalendarProblem::text() const
 CalendarProblem readCalendar(const QString &text, SchoolCalendar *out)
 {
     SchoolCalendar cal;
+    CalendarProblem p = readCalendarDraft(text, &cal);
+    if (p.isEmpty())
+        p = checkCalendar(cal);
+    if (p.isEmpty())
+        *out = cal;
+    return p;
+}
+
+CalendarProblem readCalendarDraft(const QString &text, SchoolCalendar *out)
+{
+    SchoolCalendar cal;
     QString body = text;
     if (body.startsWith(QChar(0xfeff)))
         body.remove(0, 1);
@@ -168,10 +179,8 @@ CalendarProblem readCalendar(const QString &text, SchoolCalendar *out)
         cal.entries << e;
     }
     cal.trailingComments = comments;
-    const CalendarProblem p = checkCalendar(cal);
-    if (p.isEmpty())
-        *out = cal;
-    return p;
+    *out = cal;
+    return {};
 }
 
 CalendarProblem checkCalendar(const SchoolCalendar &cal)

@@ -50,6 +50,9 @@ struct CalendarProblem {
 // one date, no make-up day outside the term or on a holiday or special day, no special plan
 // that is the term plan. Empty problem when it holds.
 CalendarProblem readCalendar(const QString &text, SchoolCalendar *out);
+// Reads the file's text without those checks: a draft the dialog saved before it was complete
+// opens again, its problem shown. *out is set when every line reads.
+CalendarProblem readCalendarDraft(const QString &text, SchoolCalendar *out);
 // The same checks on a calendar already held (the dialog's, after an edit).
 CalendarProblem checkCalendar(const SchoolCalendar &calendar);
 // Gives every entry the line it has in the file's text, for the problems' line numbers.

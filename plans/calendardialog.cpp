@@ -244,7 +244,8 @@ bool CalendarDialog::openFile(const QString &file)
         return false;
     }
     SchoolCalendar read;
-    const CalendarProblem p = readCalendar(text, &read);
+    // A draft saved with a problem opens: the status line names the problem.
+    const CalendarProblem p = readCalendarDraft(text, &read);
     if (!p.isEmpty()) {
         Prompts::information(this, title,
                              QStringLiteral("校历有误，未打开：%1\n%2").arg(file, p.text()));

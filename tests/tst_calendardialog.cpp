@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -114,6 +115,23 @@ private slots:
         QVERIFY(!dialog->openFile(write("bad.txt", "学期 2026-09-01 2026-10-31 作息\n放暑假\n")));
         QVERIFY(f.prompts.texts().last().contains("line 2: unknown word \"放暑假\""));
         QCOMPARE(dialog->calendar().entries.size(), 4); // what was open stays
+    }
+
+    // A calendar saved before it was complete (here a second term) opens again with its problem
+    // shown, and is not applied.
+    void opensADraftWithItsProblem()
+    {
+        CalendarDialog *dialog = openDialog();
+        QVERIFY(dialog->openFile(
+            write("draft.txt", calendarFile + "学期 2026-11-01 2026-12-31 考试  # next\n")));
+        QCOMPARE(dialog->calendar().entries.size(), 5);
+        QCOMPARE(dialog->calendar().entries[4].comment, QString("# next"));
+        QVERIFY(dialog->findChild<QLabel *>("label_calendar_status")
+                    ->text()
+                    .contains("校历有误：line 6: a second term"));
+        dialog->findChild<QAbstractButton *>("pushButton_calendar_apply")->click();
+        QVERIFY(f.prompts.texts().last().contains("a second term"));
+        QCOMPARE(statusOf("作息"), QString("1")); // the device is left as it was
     }
 
     // Opening another file over edits not saved asks first; "no" keeps the edits.
