@@ -16,13 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QJsonObject{{"id", 2}, {"plantid", 3}, {"name", "开考"}, {"mask", "1"}}};
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     SchoolCalendar cal;
-    if (!readCalendar(text, &cal).isEmpty())
+    if (!readCalendarDraft(text, &cal).isEmpty())
         return 0;
-    // What the dialog saves reads back as the same calendar.
+    // What the dialog saves, a draft too, reads back as the same calendar.
     SchoolCalendar again;
-    if (!readCalendar(calendarText(cal), &again).isEmpty() ||
-        calendarText(again) != calendarText(cal))
+    if (!readCalendarDraft(calendarText(cal), &again).isEmpty() ||
+        calendarText(again) != calendarText(cal) ||
+        checkCalendar(again).text() != checkCalendar(cal).text())
         std::abort();
+    if (!checkCalendar(cal).isEmpty())
+        return 0;
     calendarCheckLines(cal);
     const CalendarCompilation c = compileCalendar(cal, plans, tasks);
     compiledLists(c, plans, tasks);
