@@ -109,35 +109,31 @@ TaskEntry taskEntryOf(const object &o, bool *leave)
 {
     TaskEntry t;
     unsigned seen = 0;
-    auto first = [&](unsigned bit) {
-        if (seen & bit)
-            *leave = true;
-        seen |= bit;
-    };
     for (const simdjson::dom::key_value_pair field : o) {
         const std::string_view key = field.key;
-        if (key == "plantid") {
-            first(1u << 0);
+        // Whether this member is the bit'th listed field; a second one leaves the body.
+        auto is = [&](std::string_view name, unsigned bit) {
+            if (key != name)
+                return false;
+            if (seen & (1u << bit))
+                *leave = true;
+            seen |= 1u << bit;
+            return true;
+        };
+        if (is("plantid", 0))
             t.plantid = integerOf(field.value, leave);
-        } else if (key == "starttime") {
-            first(1u << 1);
+        else if (is("starttime", 1))
             t.starttime = textOf(field.value, leave);
-        } else if (key == "endtime") {
-            first(1u << 2);
+        else if (is("endtime", 2))
             t.endtime = textOf(field.value, leave);
-        } else if (key == "name") {
-            first(1u << 3);
+        else if (is("name", 3))
             t.name = textOf(field.value, leave);
-        } else if (key == "iswaring") {
-            first(1u << 4);
+        else if (is("iswaring", 4))
             t.iswaring = flagOf(field.value);
-        } else if (key == "isplaying") {
-            first(1u << 5);
+        else if (is("isplaying", 5))
             t.isplaying = flagOf(field.value);
-        } else if (key == "task_status") {
-            first(1u << 6);
+        else if (is("task_status", 6))
             t.task_status = integerOf(field.value, leave);
-        }
     }
     return t;
 }
