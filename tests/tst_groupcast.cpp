@@ -27,9 +27,6 @@
 namespace
 {
 
-// Set in the copy of this test that runs in a network namespace of its own.
-const char *PrivateNetwork = "LV_TEST_PRIVATE_NETWORK";
-
 // Devices of the fleet list: one more simulator, and an address where nothing listens.
 const QString Second = QStringLiteral("127.0.0.211");
 const QString Refusing = QStringLiteral("127.0.0.212");
@@ -534,22 +531,7 @@ private slots:
     }
     void aVanishedDeviceIsGivenUp()
     {
-        if (qEnvironmentVariableIsEmpty(PrivateNetwork)) {
-            if (QProcess::execute("unshare", {"-n", "ip", "link", "set", "lo", "up"}) != 0)
-                QSKIP("needs unshare -n and ip (root) for a network namespace");
-            QProcess copy;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(PrivateNetwork, "1");
-            copy.setProcessEnvironment(env);
-            copy.setProcessChannelMode(QProcess::MergedChannels);
-            copy.start("unshare", {"-n", "sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"",
-                                   QCoreApplication::applicationFilePath(),
-                                   QString("aVanishedDeviceIsGivenUp:") + QTest::currentDataTag()});
-            QVERIFY(copy.waitForFinished(120000));
-            QVERIFY2(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0,
-                     copy.readAll().constData());
-            return;
-        }
+        RUN_IN_PRIVATE_NETWORK("");
         QFETCH(bool, sound);
         QTcpServer device; // reads everything while it is there
         QVERIFY(device.listen(QHostAddress("127.0.0.215"), 0));
