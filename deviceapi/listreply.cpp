@@ -79,10 +79,8 @@ bool refusalOf(const element &e, bool *leave)
     }
 }
 
-// A name given twice in one object: which of its values a QJsonObject keeps depends on the
-// object's size, so a body with a read member named twice is left to the document reader.
-
-// The member named key; *leave is set when the object names it more than once.
+// The member named key; *leave is set when the object names it more than once: which of the
+// values a QJsonObject keeps depends on the object's size.
 bool member(const object &o, std::string_view key, element &out, bool *leave)
 {
     int found = 0;
@@ -219,7 +217,7 @@ FileListReply readFileList(const QByteArray &body)
     simdjson::dom::array list;
     element filelist;
     r.hasList = member(top, "filelist", filelist, &leave);
-    if (arrayOf(top, "filelist", list, &leave)) {
+    if (r.hasList && filelist.get(list) == simdjson::SUCCESS) {
         r.files.reserve(int(list.size()));
         for (const element e : list) {
             FileEntry f;
